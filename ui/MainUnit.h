@@ -202,8 +202,8 @@ public:
     };
     // The results are shown and the after-scan action carried out. sender is the scan that
     // ended, or null for results that were put into the finder otherwise (an opened project):
-    // then only the grid and the folder list are filled, without messages, autosave or
-    // dialogs.
+    // then only the grid and the folder list are filled, without messages, autosave, dialogs
+    // or the command line's export and end.
     void ScanFinished(const TScanEnd* sender);
     // The autosave's file name in the Documents folder.
     static constexpr const char* AutoSaveFileName = "TWRK_AutoSave.twrk";

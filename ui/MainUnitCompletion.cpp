@@ -73,9 +73,13 @@ void TMainForm::ScanFinished(const TScanEnd* sender)
             ResortResults();
         }
 
-        ProcessCommandLine();
-        if (HasCommandLineSwitch("-s")) {
-            return;
+        // The command line belongs to the scan the user started: a project being opened
+        // (at start-up, Open, Reopen) has no sender and never runs it.
+        if (sender != nullptr) {
+            ProcessCommandLine();
+            if (HasCommandLineSwitch("-s")) {
+                return;
+            }
         }
         if (!isVisible() && TrayIcon->Visible()) {
             TrayIconDblClick();

@@ -17,6 +17,8 @@
 #include "ui/ShutUnit.h"
 
 #include <QAction>
+#include <QMenu>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -239,16 +241,31 @@ TEST_F(ScanCompletion, AStoppedScanOnlySaysSoAndSavesAndShowsNothing)
 
 TEST_F(ScanCompletion, TheCommandLineExportsWhenTheScanEndsAndSEndsTheProgram)
 {
+    // What ends: a scan the user started, or a project being opened.
+    enum TWay { twScan, twStartUp, twOpen, twReopen };
     struct TCase {
         const char* Label;
         std::vector<std::string> Parameters;
         bool Aborted;
         std::vector<std::string> Written;
         std::optional<int> ExitCode;
-        bool Shown; // the grid filled and the summary shown
+        bool Shown; // the grid filled (and, after a scan, the summary shown)
+        TWay Way = twScan;
     };
     const std::string out = FTree.AddFolder("out");
     const std::string blocked = FTree.AddFile("blocked", "a file, not a folder");
+    // A project of a scan (its files must exist to be opened again), for the rows that open
+    // one.
+    const std::string project = FTree.Path("last.twrk");
+    {
+        TTestMainForm& form = Open();
+        MakeTree(form);
+        ScanAndWait(form);
+        std::string errorText;
+        ASSERT_TRUE(form.Project->SaveAs(project, errorText)) << errorText;
+        FForm->close();
+        FForm.reset();
+    }
     const std::vector<TCase> cases = {
         {"two targets", {"-exp", out + "a.csv;" + out + "b.xml"}, false, {"a.csv", "b.xml"},
             std::nullopt, true},
@@ -261,18 +278,47 @@ TEST_F(ScanCompletion, TheCommandLineExportsWhenTheScanEndsAndSEndsTheProgram)
         {"one parameter is not enough", {"-exp"}, false, {}, std::nullopt, true},
         {"a stopped scan exports what it found", {"-exp", out + "a.csv"}, true, {"a.csv"},
             std::nullopt, false},
+        {"project opened at start-up with -exp/-s", {"-exp", out + "a.csv", "-s"}, false, {},
+            std::nullopt, true, twStartUp},
+        {"Open during a session", {"-exp", out + "a.csv", "-s"}, false, {}, std::nullopt, true,
+            twOpen},
+        {"Reopen during a session with -s", {"-s"}, false, {}, std::nullopt, true, twReopen},
     };
     for (const TCase& c : cases) {
         std::filesystem::remove_all(out);
         std::filesystem::create_directory(out);
         FQuestions = TScriptedQuestions();
         SetCommandLineParameters(c.Parameters);
+        ASSERT_TRUE(RegWriteBool("Settings", "LoadLastProject", c.Way == twStartUp));
+        ASSERT_FALSE(platform::RegistryStore().WriteValue(
+            RegistryRoot, MruValueName(1), platform::TRegValue::String(project)));
         TTestMainForm& form = Open();
-        PutResults();
-        AppSettings.AfterScan = 1;
-        ScanAborted = c.Aborted;
-        const TMainForm::TScanEnd end;
-        form.ScanFinished(&end);
+        switch (c.Way) {
+        case twScan: {
+            PutResults();
+            AppSettings.AfterScan = 1;
+            ScanAborted = c.Aborted;
+            const TMainForm::TScanEnd end;
+            form.ScanFinished(&end);
+            break;
+        }
+        case twStartUp:
+            form.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+            // Opened once the caption names it.
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return form.windowTitle().contains(QString::fromStdString(project));
+            })) << c.Label;
+            break;
+        case twOpen:
+            FQuestions.AnswerOpenFile(project);
+            form.findChild<QAction*>(QStringLiteral("ActionOpenProject"))->trigger();
+            break;
+        case twReopen:
+            form.findChild<QMenu*>(QStringLiteral("MenuFileReopen"))->actions().at(0)->trigger();
+            break;
+        }
+        const bool scanned = c.Way == twScan;
 
         std::vector<std::string> written;
         for (const auto& entry : std::filesystem::directory_iterator(out)) {
@@ -282,11 +328,17 @@ TEST_F(ScanCompletion, TheCommandLineExportsWhenTheScanEndsAndSEndsTheProgram)
         EXPECT_EQ(written, c.Written) << c.Label;
         EXPECT_EQ(form.ExitCode, c.ExitCode) << c.Label;
         EXPECT_EQ(form.DupGrid->RowCount() > 0, c.Shown) << c.Label;
-        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog).size(), c.Shown ? 1u : 0u)
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog).size(),
+            c.Shown && scanned ? 1u : 0u)
             << c.Label;
-        EXPECT_EQ(FTree.Exists("Documents/TWRK_AutoSave.twrk"), c.Shown) << c.Label;
+        EXPECT_EQ(FTree.Exists("Documents/TWRK_AutoSave.twrk"), c.Shown && scanned) << c.Label;
         // The window stays quiet about the export.
         EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkError).empty()) << c.Label;
+        if (!scanned) {
+            // The opened project's folder is listed.
+            EXPECT_EQ(form.findChild<QTableWidget*>(QStringLiteral("FoldersGrid"))->rowCount(), 1)
+                << c.Label;
+        }
         if (!c.Written.empty() && c.Written.front() == "a.csv") {
             // Written before the autocheck, which checks a file of each group afterwards.
             const std::string csv = FTree.ReadFile("out/a.csv");
