@@ -203,7 +203,7 @@ void TDeleteFilesForm::TakeReports()
         FUi->ProgressBar->SetPosition(done);
         if (std::string status = StatusTextOf(FAction, done, FWork->CheckedCount());
             !status.empty()) {
-            FUi->StatusLabel->setText(ShownText(status));
+            ShowStatus(ShownText(status));
         }
     }
 }
@@ -213,16 +213,24 @@ void TDeleteFilesForm::AppendLines(const std::vector<std::string>& lines)
     if (lines.empty()) {
         return;
     }
+    // One memo line per log line, empty ones included, so the memo reads as the saved log.
     QString block;
-    for (const std::string& line : lines) {
-        if (!block.isEmpty()) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) {
             block += QLatin1Char('\n');
         }
-        block += ShownText(line);
+        block += ShownText(lines[i]);
     }
     FLog.insert(FLog.end(), lines.begin(), lines.end());
     FUi->ErrorMemo->appendPlainText(block);
     ScrollMemoToEnd(FUi->ErrorMemo);
+}
+
+void TDeleteFilesForm::ShowStatus(const QString& text)
+{
+    FUi->StatusLabel->setText(text);
+    // The label's name is what it says, so a screen reader hears each new status.
+    FUi->StatusLabel->setAccessibleName(text.isEmpty() ? QStringLiteral("Status") : text);
 }
 
 void TDeleteFilesForm::WorkEnded()
@@ -233,7 +241,7 @@ void TDeleteFilesForm::WorkEnded()
     TakeReports();
     FRunning = false;
     QGuiApplication::restoreOverrideCursor();
-    FUi->StatusLabel->setText(ShownText(EndStatusTextOf(FAction, FWork->StopRequested())));
+    ShowStatus(ShownText(EndStatusTextOf(FAction, FWork->StopRequested())));
     FUi->ProgressBar->SetMax(1);
     FUi->ProgressBar->SetPosition(0);
     try {

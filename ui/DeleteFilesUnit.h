@@ -88,6 +88,8 @@ private:
     void WorkEnded();
     void TakeReports();
     void AppendLines(const std::vector<std::string>& lines);
+    // The status label's text, which is also its accessible name.
+    void ShowStatus(const QString& text);
     // Ends the dialog's work before any file was touched, with the line that says why.
     void EndEarly(const std::string& line);
     void Finished();

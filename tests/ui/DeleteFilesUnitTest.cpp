@@ -8,6 +8,7 @@
 #include "toolkit/HelpLinks.h"
 #include "ui/ProgressBarFix.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,6 +49,14 @@ QString MemoText(QWidget& form)
     return form.findChild<QPlainTextEdit*>(QStringLiteral("ErrorMemo"))->toPlainText();
 }
 
+// What the status label says to assistive technology.
+std::string StatusName(QWidget& form)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(
+        form.findChild<QLabel*>(QStringLiteral("StatusLabel")));
+    return accessible != nullptr ? accessible->text(QAccessible::Name).toStdString() : "";
+}
+
 // Shows the dialog for the action and waits until its run has ended.
 bool ShowAndWait(TDeleteFilesForm& form)
 {
@@ -71,6 +80,7 @@ TEST(DeleteFilesForm, ADeleteRunsShowsItsLogAndTakesTheFilesOutOfTheResults)
     EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."});
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("StatusLabel"))->text(),
         QStringLiteral("Delete operation completed."));
+    EXPECT_EQ(StatusName(form), "Delete operation completed.");
     EXPECT_EQ(Button(form, "StopButton")->text(), QStringLiteral("Close"));
     EXPECT_TRUE(Button(form, "SaveLogButton")->isEnabled());
     EXPECT_EQ(scan.Results.Finder.Files.Count(), 2);
@@ -95,8 +105,12 @@ TEST(DeleteFilesForm, EscAndClosingAreIgnoredWhileTheRunGoesOnAndStopEndsIt)
     form.SetAction(paDelete);
     QSignalSpy ended(&form, &TDeleteFilesForm::RunEnded);
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(held.WaitingNow() > 0, 20000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.WaitingNow() > 0; }, 20000));
     ASSERT_TRUE(form.Running());
+    // The progress reaches a screen reader too.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return StatusName(form).rfind("Deleting file... (", 0) == 0; }, 20000))
+        << StatusName(form);
 
     QTest::keyClick(&form, Qt::Key_Escape);
     form.close();
@@ -111,6 +125,7 @@ TEST(DeleteFilesForm, EscAndClosingAreIgnoredWhileTheRunGoesOnAndStopEndsIt)
     EXPECT_FALSE(form.Running());
     EXPECT_EQ(form.findChild<QLabel*>(QStringLiteral("StatusLabel"))->text(),
         QStringLiteral("Delete operation aborted."));
+    EXPECT_EQ(StatusName(form), "Delete operation aborted.");
     EXPECT_EQ(form.LogLines().back(), "Operation aborted.");
     // Files never reached stay, checked, in the results and on disk.
     int remaining = 0;
@@ -151,6 +166,38 @@ TEST(DeleteFilesForm, TheSavedLogKeepsFileNamesByteForByte)
     EXPECT_EQ(ReadWhole(logFile),
         "File n\xff.txt already exists in target location - renamed to n\xff(1).txt\r\n"
         "Operation complete.\r\n");
+}
+
+TEST(DeleteFilesForm, TheMemoShowsTheLinesOfTheLogEmptyOnesIncluded)
+{
+    // A group checked whole has no file to link to: a line for each of its files, then the
+    // failure block, whose first line is empty.
+    TScanned scan;
+    scan.Group({"k/x", "a/x"}, "A");
+    for (TDImage* image : scan.Results.Finder.Files) {
+        image->CheckState = 2;
+    }
+    TSettings settings;
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paSymbolicLinks);
+    ASSERT_TRUE(ShowAndWait(form));
+
+    const std::vector<std::string> expected = {
+        "Group 1 doesn't contain an unchecked file to create symboilc links to.",
+        "Group 1 doesn't contain an unchecked file to create symboilc links to.",
+        "",
+        "Some files could not be deleted or moved and will remain checked in the list.",
+        "Make sure they are not in use or located on a read-only media and retry.",
+        "",
+        "Solve File Move, Delete, or Copy Errors:",
+        WebLinks::ErrorCodesPage().toString().toStdString(),
+    };
+    EXPECT_EQ(form.LogLines(), expected);
+    std::vector<std::string> memo;
+    for (const QString& line : MemoText(form).split(QLatin1Char('\n'))) {
+        memo.push_back(line.toStdString());
+    }
+    EXPECT_EQ(memo, form.LogLines());
 }
 
 TEST(DeleteFilesForm, NoToTheRemovableMediaQuestionClosesItWithNothingDeleted)
