@@ -127,6 +127,17 @@ bool ListHoldsText(const std::vector<std::string>& list, const std::string& text
     return false;
 }
 
+namespace {
+
+// The word test on lower-cased texts: the word occurs in the text or matches it as a mask.
+bool WordHits(const QString& lowerText, const QString& lowerWord)
+{
+    return (!lowerWord.isEmpty() && lowerText.contains(lowerWord)) ||
+        MatchesMask(lowerText, lowerWord);
+}
+
+} // namespace
+
 bool MatchesAnyWord(const std::string& text, const std::vector<std::string>& words)
 {
     if (words.empty()) {
@@ -134,11 +145,30 @@ bool MatchesAnyWord(const std::string& text, const std::vector<std::string>& wor
     }
     const QString lowerText = LowerCaseText(NameText(text));
     for (const std::string& word : words) {
-        const QString lowerWord = LowerCaseText(NameText(word));
-        if (!lowerWord.isEmpty() && lowerText.contains(lowerWord)) {
+        if (WordHits(lowerText, LowerCaseText(NameText(word)))) {
             return true;
         }
-        if (MatchesMask(lowerText, lowerWord)) {
+    }
+    return false;
+}
+
+bool MatchesAnyWordOfPath(
+    const std::string& path, const std::vector<std::string>& words, bool matchFullPath)
+{
+    if (words.empty()) {
+        return false;
+    }
+    const QString lowerName = LowerCaseText(NameText(NameWithoutExtension(FileNameOfPath(path))));
+    const QString lowerPath = matchFullPath ? LowerCaseText(NameText(path)) : QString();
+    for (const std::string& word : words) {
+        const QString lowerWord = LowerCaseText(NameText(word));
+        // "Match full path" widens the test: a word without "/" still matches the name as it
+        // does without the box, so "DSC*" keeps finding DSC0001.jpg.
+        if (matchFullPath && WordHits(lowerPath, lowerWord)) {
+            return true;
+        }
+        if ((!matchFullPath || !lowerWord.contains(QLatin1Char('/'))) &&
+            WordHits(lowerName, lowerWord)) {
             return true;
         }
     }

@@ -111,3 +111,9 @@ bool ListHoldsText(const std::vector<std::string>& list, const std::string& text
 // in the lower-cased text (an empty word never does) or the text matches the word as a file
 // mask.
 bool MatchesAnyWord(const std::string& text, const std::vector<std::string>& words);
+// The name-word test of the exclusion rules and the quick check on a file's full path: a word
+// matches the file name without its extension (MatchesAnyWord); with matchFullPath ("Match
+// full path") it also matches when it matches the full path, and a word holding a "/" then
+// matches the full path only. The box so widens what a word finds and never narrows it.
+bool MatchesAnyWordOfPath(
+    const std::string& path, const std::vector<std::string>& words, bool matchFullPath);

@@ -116,13 +116,10 @@ bool TSettings::IsExcludedFromAutoCheck(const TDImage& file) const
     if (ListHoldsText(ExcludeExtList, "*" + file.Ext.Str())) {
         return true;
     }
-    // With "Match full path" the words are looked for in the folder and the name.
-    if (DoNotMarkFileNames) {
-        const bool hit = DoNotMarkFolders ? MatchesAnyWord(file.FullPath(), ExcludeFileNameWordList)
-                                          : MatchesExcludeNameWords(file.FullPath());
-        if (hit) {
-            return true;
-        }
+    // With "Match full path" the words are looked for in the folder too.
+    if (DoNotMarkFileNames &&
+        MatchesAnyWordOfPath(file.FullPath(), ExcludeFileNameWordList, DoNotMarkFolders)) {
+        return true;
     }
     if (DoNotMarkSmallerFileSize && SmallerFileSize > 0 &&
         SizeUnitBytes(SmallerFileSizeType) != 0 &&

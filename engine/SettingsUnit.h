@@ -47,7 +47,7 @@ public:
     // mask.
     bool MatchesExcludeNameWords(const std::string& path) const;
     // Whether the autocheck leaves the file alone: its extension is listed, or a switched-on
-    // rule of names (of full paths with DoNotMarkFolders), sizes (limits above 0) or dates
+    // rule of names (also of full paths with DoNotMarkFolders), sizes (limits above 0) or dates
     // holds for it.
     bool IsExcludedFromAutoCheck(const TDImage& file) const;
     // Whether the chosen after-scan action can be carried out on this system (log off, stand

@@ -75,9 +75,8 @@ bool QuickCheckMatches(const TDImage& file, const TSettings& s)
     }
     if (s.QuickCheckFileNamesBool) {
         inUse = true;
-        const std::string text =
-            s.QuickMatchFullPath ? file.FullPath() : NameWithoutExtension(file.FileName);
-        if (!MatchesAnyWord(text, s.QuickCheckFileNameWordList)) {
+        if (!MatchesAnyWordOfPath(
+                file.FullPath(), s.QuickCheckFileNameWordList, s.QuickMatchFullPath)) {
             return false;
         }
     }

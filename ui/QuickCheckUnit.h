@@ -39,8 +39,8 @@ public:
 // Whether the file matches every quick-check criterion in use: the listed folders (the file
 // lies in one of them, by whole path components), the checked extensions, the size limits
 // with their units (in 64 bits), the date limits with their kinds, and the name words
-// (against the name without its extension, or the full path with QuickMatchFullPath). With no
-// criterion in use nothing matches.
+// (against the name without its extension, and also the full path with QuickMatchFullPath:
+// MatchesAnyWordOfPath). With no criterion in use nothing matches.
 bool QuickCheckMatches(const TDImage& file, const TSettings& settings);
 
 // "Check All Except First in Group": in every group the first file unchecked, every other one

@@ -1,13 +1,19 @@
 #include "ui/ExcludeUnit.h"
 
+#include "engine/DFinder.h"
+#include "tests/support/ResultsBuilder.h"
 #include "tests/ui/DialogTestSupport.h"
 #include "toolkit/ExtensionList.h"
+#include "ui/AutoCheck.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QSpinBox>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +167,51 @@ TEST_F(ExcludeForm, AFailedSaveIsReportedAndTheDialogStillCloses)
     EXPECT_TRUE(TExcludeForm::Execute(nullptr));
     EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError),
         (std::vector<std::string> {"The options could not be saved."}));
+}
+
+TEST_F(ExcludeForm, MatchFullPathWidensWhatANameWordExcludesAndNeverNarrowsIt)
+{
+    struct TCase {
+        const char* Word;
+        bool FullPath;
+        const char* Excluded; // per file of the group below: 1 excluded by the rule
+    };
+    const std::vector<TCase> cases = {
+        {"DSC????", false, "1100"},
+        {"DSC????", true, "1100"},
+        {"DSC*", false, "1100"},
+        {"DSC*", true, "1100"},
+        {"*/DSC*", false, "0000"},
+        {"*/DSC*", true, "1100"},
+        {"photos", false, "0000"},
+        {"photos", true, "1010"},
+    };
+    for (const TCase& c : cases) {
+        AppSettings = TSettings::Defaults();
+        FQuestions.AnswerDialog([&c](QObject* dialog) {
+            Click(dialog, "DoNotMarkFileNames");
+            Control<QLineEdit>(dialog, "ExcludeFileNameWords")
+                ->setText(QString::fromLatin1(c.Word));
+            if (c.FullPath) {
+                Click(dialog, "DoNotMarkFolders");
+            }
+            return CloseBy(static_cast<QDialog*>(dialog), cwOK);
+        });
+        ASSERT_TRUE(TExcludeForm::Execute(nullptr));
+
+        // The autocheck takes the rule as the dialog left it.
+        TDFinder finder;
+        const TDGroup* group = testing_support::AddResultGroup(finder,
+            {{"DSC0001.jpg", "/data/Photos/"}, {"DSC0002.jpg", "/data/misc/"},
+                {"IMG_0003.jpg", "/data/Photos/"}, {"IMG_0004.jpg", "/data/misc/"}});
+        AutoCheckGroups(finder, AppSettings);
+        std::string excluded;
+        for (const TDImage* file : *group) {
+            excluded += file->ExcludedByRule ? '1' : '0';
+        }
+        const std::string label = std::string(c.Word) + (c.FullPath ? ", full path" : "");
+        EXPECT_EQ(excluded, c.Excluded) << label;
+    }
 }
 
 } // namespace

@@ -363,6 +363,49 @@ TEST_F(QuickCheckForm, CheckAndUncheckMatchTheCriteriaAsShownNotYetStored)
     EXPECT_EQ(AppSettings.QuickCheckExt, "*.txt");
 }
 
+TEST_F(QuickCheckForm, MatchFullPathWidensWhatANameWordChecksAndNeverNarrowsIt)
+{
+    struct TCase {
+        const char* Word;
+        bool FullPath;
+        std::vector<int> States; // of the group below after "Check"
+    };
+    const std::vector<TCase> cases = {
+        {"DSC????", false, {2, 2, 0, 0}},
+        {"DSC????", true, {2, 2, 0, 0}},
+        {"DSC*", false, {2, 2, 0, 0}},
+        {"DSC*", true, {2, 2, 0, 0}},
+        {"*/DSC*", false, {0, 0, 0, 0}},
+        {"*/DSC*", true, {2, 2, 0, 0}},
+        {"photos", false, {0, 0, 0, 0}},
+        {"photos", true, {2, 0, 2, 0}},
+    };
+    for (const TCase& c : cases) {
+        AppSettings = TSettings::Defaults();
+        TResults results;
+        const TDGroup* group =
+            results.AddGroup({{"/data/Photos/DSC0001.jpg", 1}, {"/data/misc/DSC0002.jpg", 1},
+                {"/data/Photos/IMG_0003.jpg", 1}, {"/data/misc/IMG_0004.jpg", 1}});
+        for (TDImage* file : *group) {
+            file->CheckState = 0;
+        }
+        TFakeMainWindow window(&results.Finder);
+        FQuestions.AnswerDialog([&c](QObject* dialog) {
+            Click(dialog, "QuickCheckFileNamesBool");
+            Control<QLineEdit>(dialog, "ExcludeFileNameWords")
+                ->setText(QString::fromLatin1(c.Word));
+            if (c.FullPath) {
+                Click(dialog, "QuickMatchFullPath");
+            }
+            Click(dialog, "CheckButton");
+            return CloseBy(static_cast<QDialog*>(dialog), cwEsc);
+        });
+        TQuickCheckForm::Execute(nullptr, window);
+        const std::string label = std::string(c.Word) + (c.FullPath ? ", full path" : "");
+        EXPECT_EQ(results.States(group), c.States) << label;
+    }
+}
+
 TEST_F(QuickCheckForm, TheControlsShowTheCriteriaAndWriteTheRulesAtOnce)
 {
     AppSettings.QuickCheckSmallerFileSize = 500;
