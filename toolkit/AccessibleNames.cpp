@@ -38,7 +38,12 @@ void NameControlsForAccessibility(QWidget* window)
         if (auto buddy = buddyNames.find(control); buddy != buddyNames.end()) {
             name = buddy->second;
         } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-            name = Cleaned(button->text());
+            // A button with a caption is named by it without a name of its own: screen
+            // readers then hear the caption as it is now, also after the program changes it
+            // ("Filter is ON" / "Filter is OFF"), where a name set once would go stale.
+            if (!Cleaned(button->text()).isEmpty()) {
+                continue;
+            }
         }
         if (name.isEmpty()) {
             name = Cleaned(control->toolTip());

@@ -8,6 +8,7 @@
 #include "ui/BrowseForFolderUnit.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -75,6 +76,14 @@ protected:
 
     std::vector<std::string> FStarts;
 };
+
+// The name a screen reader hears for the control.
+std::string HeardName(QWidget* control)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+    return accessible == nullptr ? std::string()
+                                 : accessible->text(QAccessible::Name).toStdString();
+}
 
 TEST_F(MainFormFolders, AddingAppendsTheFoldersPickedAndSelectsOneListedAlready)
 {
@@ -341,6 +350,7 @@ TEST_F(MainFormFolders, TheFilterButtonOpensTheFilterAndShowsWhetherItStaysOn)
             EXPECT_TRUE(AppSettings.Filter.EnableFilter) << label;
             EXPECT_TRUE(button->isChecked()) << label;
             EXPECT_EQ(button->text(), QStringLiteral("Filter is ON")) << label;
+            EXPECT_EQ(HeardName(button), "Filter is ON") << label;
             Click(dialog, "DoNotMarkSmallerFileSize");
             return CloseBy(dialog, c.Way, "OKButton", "CancelButton", "ExtEdit");
         });
@@ -350,6 +360,7 @@ TEST_F(MainFormFolders, TheFilterButtonOpensTheFilterAndShowsWhetherItStaysOn)
         EXPECT_EQ(AppSettings.Filter.EnableFilter, c.On) << label;
         EXPECT_EQ(button->isChecked(), c.On) << label;
         EXPECT_EQ(button->text().toStdString(), c.Caption) << label;
+        EXPECT_EQ(HeardName(button), c.Caption) << label;
         EXPECT_EQ(AppSettings.Filter.FiltDoNotMarkSmallerFileSize, c.RuleKept) << label;
         CloseForm();
     }
@@ -359,18 +370,22 @@ TEST_F(MainFormFolders, TheFilterButtonOpensTheFilterAndShowsWhetherItStaysOn)
 
 TEST_F(MainFormFolders, ThePressedFilterButtonSwitchesTheFilterOffWithoutADialog)
 {
-    Open();
+    TMainForm& form = Open();
     auto* button = Find<QToolButton>("FilterToolButton");
+    ShowAndSettle(form);
+    EXPECT_EQ(HeardName(button), "Filter is OFF");
     FQuestions.AnswerDialog(
         [](QObject* dialog) { return CloseBy(static_cast<QDialog*>(dialog), cwOK); });
-    button->click();
+    QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(button->isChecked());
+    EXPECT_EQ(HeardName(button), "Filter is ON");
     const std::size_t asked = FQuestions.Asked().size();
-    button->click();
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(FQuestions.Asked().size(), asked);
     EXPECT_FALSE(AppSettings.Filter.EnableFilter);
     EXPECT_FALSE(button->isChecked());
     EXPECT_EQ(button->text(), QStringLiteral("Filter is OFF"));
+    EXPECT_EQ(HeardName(button), "Filter is OFF");
     // Switched on again and left on, it shows so at the next start.
     FQuestions.AnswerDialog(
         [](QObject* dialog) { return CloseBy(static_cast<QDialog*>(dialog), cwOK); });

@@ -10,6 +10,7 @@
 #include "ui/ZYStatusBar.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -384,7 +385,11 @@ TEST_F(MainForm, EveryControlTheKeyboardReachesHasAnAccessibleName)
             continue;
         }
         ++reached;
-        EXPECT_FALSE(control->accessibleName().trimmed().isEmpty())
+        // What a screen reader hears: the name set on the control, else what the
+        // accessibility layer takes from it (a button's caption).
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+        ASSERT_NE(accessible, nullptr) << control->objectName().toStdString();
+        EXPECT_FALSE(accessible->text(QAccessible::Name).trimmed().isEmpty())
             << control->metaObject()->className() << " " << control->objectName().toStdString();
     }
     EXPECT_GT(reached, 0);
