@@ -5,6 +5,7 @@
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
 #include "engine/ZYUtils.h"
+#include "platform/SpecialFolders.h"
 #include "toolkit/FolderCheckModel.h"
 #include "toolkit/FolderListBox.h"
 #include "toolkit/FormPlacement.h"
@@ -15,9 +16,12 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -32,6 +36,25 @@ std::string WithoutTrailingSlash(std::string path)
         path.pop_back();
     }
     return path;
+}
+
+// The path the user typed: a leading "~" alone or before "/" stands for the home folder, as
+// in the desktop's other file dialogs.
+std::string TypedPath(const QString& typed)
+{
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/"))) {
+        const std::string home = platform::HomeFolder();
+        if (!home.empty()) {
+            return WithoutTrailingSlash(home) + typed.mid(1).toStdString();
+        }
+    }
+    return typed.toStdString();
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info { };
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Byte order in which "/" comes before every other character: paths then sort by their
@@ -256,11 +279,23 @@ void TBrowseForFoldersForm::GoToTypedFolder()
     if (typed.trimmed().isEmpty()) {
         return;
     }
-    if (!QFileInfo(typed).isDir()) {
+    const std::string path = TypedPath(typed);
+    if (!IsFolder(path)) {
         ShowErrorMessage("Folder doesn't exist!", this);
         return;
     }
-    SelectFolder(typed.toStdString());
+    SelectFolder(path);
+}
+
+void TBrowseForFoldersForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The picker opens with the edit active, whatever folder the tree was browsed to (which
+    // focused the tree): what the user types replaces the folder shown.
+    if (!event->spontaneous()) {
+        FUi->FolderEdit->setFocus();
+        FUi->FolderEdit->selectAll();
+    }
 }
 
 void TBrowseForFoldersForm::done(int result)

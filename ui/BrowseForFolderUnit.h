@@ -28,7 +28,8 @@ std::vector<std::string> ReduceCheckedFolders(std::vector<std::string> folders);
 // The folder picker "Browse For Folders": the folder tree from "/" down, hidden folders
 // included, with a check box at every folder, so several folders can be chosen at once; the
 // selected folder is taken when nothing is checked. A folder typed into the edit is gone to
-// with Enter or "Go To"; Enter never confirms the dialog, Esc cancels it.
+// with Enter or "Go To" ("~" stands for the home folder); Enter never confirms the dialog, Esc
+// cancels it. The edit is active whenever the picker opens.
 //
 // Its size and place are stored under the key "BrowseForm" when it closes and restored when
 // it is made.
@@ -71,6 +72,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void VETChecked();

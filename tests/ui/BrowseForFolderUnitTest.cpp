@@ -176,6 +176,8 @@ TEST_F(BrowseForFolders, AMixedFolderDoesNotEnableOkButAFullyCheckedOneOrASelect
 TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderAndNeverConfirmsEscCancels)
 {
     const std::string target = FTree.AddFolder("target");
+    const std::string home = QDir::homePath().toStdString() + "/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home + "in home")));
     struct TCase {
         const char* Label;
         QString Typed;
@@ -189,6 +191,11 @@ TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderAndNeverConfirmsEscCancels)
         {"Enter on the focused OK button", QString::fromStdString(target), "OKButton", {}, target},
         {"Enter in the tree", QString::fromStdString(target), "VET", {}, target},
         {"a missing folder", QString::fromStdString(target + "gone"), "FolderEdit",
+            {"Folder doesn't exist!"}, ""},
+        {"~ for the home folder", QStringLiteral("~"), "FolderEdit", {}, home},
+        {"a folder in the home folder", QStringLiteral("~/in home/"), "FolderEdit", {},
+            home + "in home/"},
+        {"~ inside a name is no home folder", QStringLiteral("in~/x"), "FolderEdit",
             {"Folder doesn't exist!"}, ""},
     };
     for (const TCase& c : cases) {
@@ -307,6 +314,26 @@ void OnNextModal(std::function<void(TBrowseForFoldersForm*)> action)
             form->reject();
         }
     });
+}
+
+TEST_F(BrowseForFolders, TheEditIsActiveWhenItOpensAtAStartFolderSoWhatIsTypedIsTaken)
+{
+    const std::string start = FTree.AddFolder("last/used");
+    const std::string typed = FTree.AddFolder("typed/here");
+    TPickerQuestions questions;
+    TScopedQuestions scope(questions);
+    OnNextModal([&](TBrowseForFoldersForm* form) {
+        EXPECT_EQ(form->SelectedPath() + "/", start);
+        EXPECT_EQ(form->focusWidget(), Control<QLineEdit>(form, "FolderEdit"));
+        // The user's keys go to the focused control; they replace the folder shown.
+        QTest::keyClicks(form->focusWidget(), QString::fromStdString(typed));
+        QTest::keyClick(form->focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(form->SelectedPath() + "/", typed);
+        Click(form, "OKButton");
+    });
+    std::vector<std::string> folders;
+    ASSERT_TRUE(TBrowseForFoldersForm::Execute(nullptr, start, folders));
+    EXPECT_EQ(folders, std::vector<std::string> {typed.substr(0, typed.size() - 1)});
 }
 
 TEST_F(BrowseForFolders, TheProgramsFolderQuestionIsThePickerForOneFolder)
