@@ -2,6 +2,7 @@
 
 #include "engine/ZYGlobals.h"
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -197,6 +198,55 @@ bool TRegBatch::Commit()
     FError = RegistryStore().Apply(FChanges);
     FChanges.Clear();
     return !FError;
+}
+
+// ---- telling the user about the store ------------------------------------------------------
+
+namespace {
+
+std::string StoreFileText(const std::string& path)
+{
+    return path.empty() ? std::string("(none: no home folder is known)") : "\"" + path + "\"";
+}
+
+} // namespace
+
+std::string StoreReadTroubleText()
+{
+    platform::TRegistryStore& store = RegistryStore();
+    const platform::TRegistryStore::TReadTrouble trouble = store.ReadTrouble();
+    std::string text;
+    if (trouble.Unreadable) {
+        text = "The options file " + StoreFileText(store.Path()) +
+            " could not be read: " + trouble.Unreadable.Text() +
+            ".\r\nThe program starts with the default options. The file is left as it is and "
+            "is not written over.";
+    }
+    if (trouble.Damaged) {
+        if (!text.empty()) {
+            text += "\r\n\r\n";
+        }
+        text += "The options file " + StoreFileText(store.Path()) +
+            " is damaged.\r\nThe values that could be read were kept; the others are back to "
+            "their defaults.\r\nThe damaged file is kept as " +
+            StoreFileText(store.DamagedCopyPath()) + " when the options are next saved.";
+    }
+    return text;
+}
+
+std::string StoreSaveFailureText(const std::vector<TSysError>& reasons)
+{
+    std::string text = "File: " + StoreFileText(RegistryStore().Path());
+    std::vector<std::string> said;
+    for (const TSysError& reason : reasons) {
+        if (reason && std::find(said.begin(), said.end(), reason.Text()) == said.end()) {
+            said.push_back(reason.Text());
+        }
+    }
+    for (std::size_t i = 0; i < said.size(); ++i) {
+        text += (i == 0 ? "\r\nReason: " : "; ") + said[i];
+    }
+    return text;
 }
 
 // ---- window placement ----------------------------------------------------------------------

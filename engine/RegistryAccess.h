@@ -75,6 +75,17 @@ private:
     bool FCommitted = false;
 };
 
+// ---- telling the user about the store ------------------------------------------------------
+
+// What to tell the user once at start when the store's file was damaged or could not be read
+// (platform::TRegistryStore::ReadTrouble): the file, what was kept of it and where a damaged
+// file is kept. Empty when the file was read whole or does not exist yet.
+std::string StoreReadTroubleText();
+
+// The lines that a message about a failed save adds below its own first line: the store's
+// file and the system's reasons (each given once; no reason line when none is known).
+std::string StoreSaveFailureText(const std::vector<platform::TSysError>& reasons);
+
 // ---- window placement ----------------------------------------------------------------------
 
 // The stored placement of a window: a binary value of exactly 16 bytes, four signed 32-bit

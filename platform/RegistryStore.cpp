@@ -233,8 +233,10 @@ void TRegistryStore::Refresh()
     FLoadError = {};
     if (error && error.Code != ENOENT) {
         FLoadError = error;
+        FTrouble.Unreadable = FTrouble.Unreadable ? FTrouble.Unreadable : error;
     } else if (!error) {
         FDamaged = !ParseRegText(content, *root);
+        FTrouble.Damaged = FTrouble.Damaged || FDamaged;
     }
     FRoot = std::move(root);
     if (FFd >= 0) {
@@ -300,6 +302,19 @@ bool TRegistryStore::LoadedDamaged()
     return FDamaged;
 }
 
+TRegistryStore::TReadTrouble TRegistryStore::ReadTrouble()
+{
+    std::lock_guard<std::mutex> guard(FMutex);
+    Refresh();
+    return FTrouble;
+}
+
+TSysError TRegistryStore::LastWriteError()
+{
+    std::lock_guard<std::mutex> guard(FMutex);
+    return FLastWriteError;
+}
+
 TSysError TRegistryStore::CreateKey(const std::string& key)
 {
     TRegistryBatch batch;
@@ -339,7 +354,8 @@ TSysError TRegistryStore::DeleteKey(const std::string& key)
 TSysError TRegistryStore::Apply(const TRegistryBatch& batch)
 {
     std::lock_guard<std::mutex> guard(FMutex);
-    return LockedUpdate(batch);
+    FLastWriteError = LockedUpdate(batch);
+    return FLastWriteError;
 }
 
 TSysError TRegistryStore::LockedUpdate(const TRegistryBatch& batch)
@@ -383,10 +399,12 @@ TSysError TRegistryStore::LockedUpdate(const TRegistryBatch& batch)
     TFileIdentity identity;
     TSysError readError = LoadFile(FPath, oldFd, content, identity);
     if (readError && readError.Code != ENOENT) {
+        FTrouble.Unreadable = FTrouble.Unreadable ? FTrouble.Unreadable : readError;
         return readError;
     }
     auto root = std::make_unique<TRegKeyNode>();
     bool damaged = !readError && !ParseRegText(content, *root);
+    FTrouble.Damaged = FTrouble.Damaged || damaged;
 
     bool changed = false;
     for (const auto& change : batch.Changes()) {
@@ -397,7 +415,7 @@ TSysError TRegistryStore::LockedUpdate(const TRegistryBatch& batch)
     if (changed) {
         if (damaged) {
             // Keep what could not be read, so that nothing of it is lost for good.
-            if (TSysError error = ReplaceFileAtomically(FPath + ".damaged", content, 0600)) {
+            if (TSysError error = ReplaceFileAtomically(DamagedCopyPath(), content, 0600)) {
                 return error;
             }
         }

@@ -98,6 +98,22 @@ public:
     // Whether the file read last was damaged (some of its lines could not be used).
     bool LoadedDamaged();
 
+    // What went wrong with reading the file since the store was made, so the user can be
+    // told once even after a save has replaced the file: whether a damaged file was met
+    // (what could be read of it was used; it is kept as DamagedCopyPath() from the first save
+    // on), and the error that kept an existing file from being read at all (such a file is
+    // never written over). Reads the file first when it was never read.
+    struct TReadTrouble {
+        bool Damaged = false;
+        TSysError Unreadable;
+    };
+    TReadTrouble ReadTrouble();
+    std::string DamagedCopyPath() const { return FPath + ".damaged"; }
+
+    // The outcome of the latest change made through the store (a write, a deletion or a
+    // batch): no error when it was saved or needed no saving, else the reason it was not.
+    TSysError LastWriteError();
+
 private:
     // Loads the file when it was never read or has been replaced since; FMutex held.
     void Refresh();
@@ -112,6 +128,8 @@ private:
     bool FLoaded = false;
     bool FDamaged = false;
     TSysError FLoadError;
+    TReadTrouble FTrouble;
+    TSysError FLastWriteError;
     dev_t FDevice = 0;
     ino_t FInode = 0;
     std::int64_t FSize = -1;

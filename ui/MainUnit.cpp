@@ -116,10 +116,11 @@ bool IsFolder(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Runs a part of the closing on its own: a failure (or an exception) is noted, and the
-// other parts still run.
+// Runs a part of the closing on its own: a failure (or an exception) is noted with the
+// store's reason for it, and the other parts still run.
 template<class TPart>
-void SaveOnItsOwn(std::vector<std::string>& failed, const char* what, TPart part)
+void SaveOnItsOwn(std::vector<std::string>& failed, std::vector<platform::TSysError>* reasons,
+    const char* what, TPart part)
 {
     bool saved = false;
     try {
@@ -129,6 +130,9 @@ void SaveOnItsOwn(std::vector<std::string>& failed, const char* what, TPart part
     }
     if (!saved) {
         failed.emplace_back(what);
+        if (reasons != nullptr) {
+            reasons->push_back(platform::RegistryStore().LastWriteError());
+        }
     }
 }
 
@@ -573,6 +577,10 @@ void TMainForm::WMAfterShow()
     PullOntoMonitor(*this);
     if (!FFirstShowDone) {
         FFirstShowDone = true;
+        // An options file that was damaged or could not be read is told once, at start.
+        if (const std::string trouble = StoreReadTroubleText(); !trouble.empty()) {
+            ShowErrorMessage(trouble, this);
+        }
         LoadLastProjectAtStart();
     }
 }
@@ -605,13 +613,14 @@ void TMainForm::FormClose()
     }
     FClosed = true;
     std::vector<std::string> failed;
-    SaveClosingState(failed);
+    std::vector<platform::TSysError> reasons;
+    SaveClosingState(failed, &reasons);
     if (!failed.empty()) {
         std::string text = "These could not be saved:";
         for (const std::string& what : failed) {
             text += "\r\n- " + what;
         }
-        ShowErrorMessage(text);
+        ShowErrorMessage(text + "\r\n" + StoreSaveFailureText(reasons));
     }
 
     ScanThread.reset();
@@ -634,15 +643,16 @@ void TMainForm::FormClose()
     TrayIcon->SetVisible(false);
 }
 
-void TMainForm::SaveClosingState(std::vector<std::string>& failed)
+void TMainForm::SaveClosingState(
+    std::vector<std::string>& failed, std::vector<platform::TSysError>* reasons)
 {
     // Each part is saved on its own, so one that fails does not keep the others from it.
-    SaveOnItsOwn(failed, "the layout of the results grid",
+    SaveOnItsOwn(failed, reasons, "the layout of the results grid",
         [this] { return SaveGridLayout(*DupGrid->horizontalHeader(), GridLayoutSection); });
-    SaveOnItsOwn(failed, "the window's placement",
+    SaveOnItsOwn(failed, reasons, "the window's placement",
         [this] { return StoreFormPlacement(*this, MainFormName); });
-    SaveOnItsOwn(failed, "the options", [] { return AppSettings.Save(); });
-    SaveOnItsOwn(failed, "the list of recent projects",
+    SaveOnItsOwn(failed, reasons, "the options", [] { return AppSettings.Save(); });
+    SaveOnItsOwn(failed, reasons, "the list of recent projects",
         [this] { return MRU == nullptr || MRU->SaveToRegistry(); });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SysError.h"
 #include "ui/ImgTools.h"
 #include "ui/QuickCheckUnit.h"
 
@@ -421,8 +422,9 @@ private:
     // The window's state of an idle window after a scan (or a failed start).
     void ReturnToIdle();
     // Saves what a close saves (grid layout, placement, options, recent files); the parts
-    // that failed are named in failed.
-    void SaveClosingState(std::vector<std::string>& failed);
+    // that failed are named in failed, and the store's reasons go to reasons when given.
+    void SaveClosingState(
+        std::vector<std::string>& failed, std::vector<platform::TSysError>* reasons = nullptr);
     // The folder list shows the finder's folders with their flags.
     void FillFolderList();
     // The busy display of a long step (marquee bar, wait cursor, the status text) and back.

@@ -3,6 +3,7 @@
 #include "ui_OptionsFormUnit.h"
 
 #include "engine/Questions.h"
+#include "engine/RegistryAccess.h"
 #include "engine/SettingsUnit.h"
 #include "engine/ZYUtils.h"
 #include "toolkit/DialogKeys.h"
@@ -21,7 +22,9 @@ bool SaveOptions(const TSettings& settings, QWidget* owner)
         saved = false;
     }
     if (!saved) {
-        ShowErrorMessage("The options could not be saved.", owner);
+        ShowErrorMessage("The options could not be saved.\r\n" +
+                StoreSaveFailureText({platform::RegistryStore().LastWriteError()}),
+            owner);
     }
     return saved;
 }

@@ -406,6 +406,8 @@ TEST(RegistryStore, ADamagedFileGivesWhatCanBeReadAndIsKeptAsideAtTheNextSave)
     TStoreFixture f;
     f.SetFileText(damaged);
     TRegistryStore store(f.Path);
+    EXPECT_TRUE(store.ReadTrouble().Damaged);
+    EXPECT_FALSE(store.ReadTrouble().Unreadable);
     EXPECT_TRUE(store.LoadedDamaged());
 
     struct TExpect {
@@ -439,8 +441,13 @@ TEST(RegistryStore, ADamagedFileGivesWhatCanBeReadAndIsKeptAsideAtTheNextSave)
 
     ASSERT_FALSE(store.WriteValue("Software\\T", "New", TRegValue::Dword(1)));
     EXPECT_EQ(f.Tree.ReadFile("config/Zanthory/Twinrake.reg.damaged"), damaged);
+    EXPECT_EQ(store.DamagedCopyPath(), f.Path + ".damaged");
+    // The file is whole now, but what the store met stays known, to be told once.
+    EXPECT_FALSE(store.LoadedDamaged());
+    EXPECT_TRUE(store.ReadTrouble().Damaged);
     TRegistryStore reread(f.Path);
     EXPECT_FALSE(reread.LoadedDamaged()) << f.FileText();
+    EXPECT_FALSE(reread.ReadTrouble().Damaged);
     check(reread);
     TRegValue value;
     EXPECT_FALSE(reread.ReadValue("Software\\T", "New", value));
@@ -532,6 +539,7 @@ TEST(RegistryStore, AFailedSaveIsReportedAndLeavesTheOldFileAndValues)
             batch.DeleteValue(SettingsKey, "Keep");
             EXPECT_EQ(store.Apply(batch).Code, c.Code) << c.Label;
         }
+        EXPECT_EQ(store.LastWriteError().Code, c.Code) << c.Label;
         EXPECT_EQ(f.FileText(), before) << c.Label;
         EXPECT_EQ(f.Leftovers(), std::vector<std::string> {}) << c.Label;
         TRegValue value;
@@ -540,7 +548,35 @@ TEST(RegistryStore, AFailedSaveIsReportedAndLeavesTheOldFileAndValues)
         EXPECT_EQ(value, TRegValue::Dword(1)) << c.Label;
         // Once the disk is back the same write goes through.
         EXPECT_FALSE(store.WriteValue(SettingsKey, "New", TRegValue::Dword(2))) << c.Label;
+        EXPECT_FALSE(store.LastWriteError()) << c.Label;
     }
+}
+
+TEST(RegistryStore, AFileThatCannotBeReadStaysKnownAndIsNeverWrittenOver)
+{
+    TStoreFixture f;
+    f.SetFileText("Windows Registry Editor Version 5.00\n\n"
+                  "[HKEY_CURRENT_USER\\Software\\T]\n\"Kept\"=dword:00000001\n");
+    const std::string before = f.FileText();
+    TRegistryStore store(f.Path);
+    {
+        TFailingCalls failing(TFailingCalls::fwRead, EIO);
+        platform::TScopedSysCalls scope(failing);
+        EXPECT_EQ(store.ReadTrouble().Unreadable.Code, EIO);
+        EXPECT_EQ(store.WriteValue("Software\\T", "New", TRegValue::Dword(2)).Code, EIO);
+        EXPECT_EQ(store.LastWriteError().Code, EIO);
+    }
+    EXPECT_EQ(f.FileText(), before);
+    // Readable again: its values are seen, and the failure is still known.
+    TRegValue value;
+    ASSERT_FALSE(store.ReadValue("Software\\T", "Kept", value));
+    EXPECT_EQ(store.ReadTrouble().Unreadable.Code, EIO);
+    EXPECT_FALSE(store.ReadTrouble().Damaged);
+    // A file that does not exist yet is no trouble.
+    TStoreFixture fresh;
+    TRegistryStore first(fresh.Path);
+    EXPECT_FALSE(first.ReadTrouble().Unreadable);
+    EXPECT_FALSE(first.ReadTrouble().Damaged);
 }
 
 TEST(RegistryStore, ABatchIsOneSaveAndSkipsOnlyItsInvalidChanges)

@@ -165,8 +165,10 @@ TEST_F(ExcludeForm, AFailedSaveIsReportedAndTheDialogStillCloses)
     FQuestions.AnswerDialog(
         [](QObject* dialog) { return CloseBy(static_cast<QDialog*>(dialog), cwOK); });
     EXPECT_TRUE(TExcludeForm::Execute(nullptr));
+    // The first line as before, then the file and the system's reason.
     EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError),
-        (std::vector<std::string> {"The options could not be saved."}));
+        (std::vector<std::string> {"The options could not be saved.\r\nFile: \"" + broken.Path() +
+            "\"\r\nReason: Not a directory"}));
 }
 
 TEST_F(ExcludeForm, MatchFullPathWidensWhatANameWordExcludesAndNeverNarrowsIt)

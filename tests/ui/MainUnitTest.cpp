@@ -423,10 +423,84 @@ TEST_F(MainForm, FailedSavesAtCloseAreReportedOnceAndTheRestStillRuns)
     CloseForm();
     const std::vector<std::string> errors = FQuestions.AskedTexts(TScriptedQuestions::qkError);
     ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("These could not be saved:\r\n")) << errors[0];
     for (const char* part : {"results grid", "placement", "options", "recent projects"}) {
         EXPECT_NE(errors[0].find(part), std::string::npos) << part;
     }
+    // The file and the system's reason, once.
+    EXPECT_NE(errors[0].find("File: \"" + blocked + "/Twinrake.reg\""), std::string::npos)
+        << errors[0];
+    EXPECT_TRUE(errors[0].ends_with("\r\nReason: Not a directory")) << errors[0];
     EXPECT_EQ(Finder, nullptr);
+}
+
+TEST_F(MainForm, ADamagedOrUnreadableOptionsFileIsToldOnceAtStart)
+{
+    const std::string settings = "[HKEY_CURRENT_USER\\Software\\Zanthory\\Twinrake\\Settings]\n";
+    const std::string damaged = "Windows Registry Editor Version 5.00\n\n" + settings +
+        "\"Recurse\"=dword:00000000\n"
+        "\"FindMode\"=dword:zz\n";
+    struct TCase {
+        const char* Label;
+        std::string Folder; // the store's folder, below the test's tree
+        std::string Content; // "" : no file; "folder" : the file's place is a folder
+        std::vector<std::string> Said; // parts of the one message, in order
+        bool Recurse; // the option as loaded
+    };
+    const std::vector<TCase> cases = {
+        {"damaged", "damaged/", damaged,
+            {"The options file \"" + FTree.Path("damaged/Twinrake.reg") + "\" is damaged.",
+                "The values that could be read were kept",
+                "kept as \"" + FTree.Path("damaged/Twinrake.reg.damaged") + "\""},
+            false},
+        {"unreadable", "unreadable/", "folder",
+            {"The options file \"" + FTree.Path("unreadable/Twinrake.reg") +
+                    "\" could not be read: Is a directory.",
+                "starts with the default options", "not written over"},
+            true},
+        {"whole", "whole/", "Windows Registry Editor Version 5.00\n\n" + settings, {}, true},
+        {"not there yet", "first/", "", {}, true},
+    };
+    for (const TCase& c : cases) {
+        const std::string file = FTree.Path(c.Folder + "Twinrake.reg");
+        if (c.Content == "folder") {
+            FTree.AddFolder(c.Folder + "Twinrake.reg");
+        } else if (!c.Content.empty()) {
+            FTree.AddFile(c.Folder + "Twinrake.reg", c.Content);
+        } else {
+            FTree.AddFolder(c.Folder);
+        }
+        platform::TRegistryStore store(file);
+        platform::TScopedRegistryStore scope(store);
+        FQuestions = TScriptedQuestions();
+        TMainForm& form = Open();
+        EXPECT_EQ(AppSettings.Recurse, c.Recurse) << c.Label;
+        EXPECT_TRUE(FQuestions.Asked().empty()) << c.Label;
+        // Said once the window shows, and not again when it shows again.
+        for (int showing = 0; showing < 2; ++showing) {
+            form.show();
+            QCoreApplication::sendPostedEvents();
+            form.hide();
+        }
+        const std::vector<std::string> said = FQuestions.AskedTexts(TScriptedQuestions::qkError);
+        if (c.Said.empty()) {
+            EXPECT_TRUE(said.empty()) << c.Label;
+        } else {
+            ASSERT_EQ(said.size(), 1u) << c.Label;
+            std::size_t at = 0;
+            for (const std::string& part : c.Said) {
+                at = said[0].find(part, at);
+                EXPECT_NE(at, std::string::npos) << c.Label << ": " << part << "\n" << said[0];
+            }
+        }
+        CloseForm();
+        if (c.Content == damaged) {
+            // The damaged file is where the message said, and the options file is whole.
+            EXPECT_EQ(FTree.ReadFile(c.Folder + "Twinrake.reg.damaged"), damaged);
+            platform::TRegistryStore reread(file);
+            EXPECT_FALSE(reread.LoadedDamaged());
+        }
+    }
 }
 
 TEST_F(MainForm, ARecentProjectThatHasGoneIsReportedAndDropped)

@@ -193,8 +193,10 @@ TEST_F(OptionsForm, AFailedSaveIsReportedAndTheDialogStillCloses)
     });
     EXPECT_TRUE(TOptionsForm::Execute(nullptr, {}));
     EXPECT_EQ(AppSettings.Columns, 0x7FFFFFFB);
+    // The first line as before, then the file and the system's reason.
     EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError),
-        (std::vector<std::string> {"The options could not be saved."}));
+        (std::vector<std::string> {"The options could not be saved.\r\nFile: \"" + broken.Path() +
+            "\"\r\nReason: Not a directory"}));
 }
 
 TEST_F(OptionsForm, TheAboutBoxNamesTheProgramAndClosesWithEscOrClose)
