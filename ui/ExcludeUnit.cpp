@@ -4,6 +4,7 @@
 
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
+#include "toolkit/ChoiceWheel.h"
 #include "toolkit/DateRow.h"
 #include "toolkit/DialogKeys.h"
 #include "toolkit/HelpLinks.h"
@@ -30,6 +31,7 @@ TExcludeForm::TExcludeForm(TSettings& settings, QWidget* owner)
     connect(FUi->OKButton, &QPushButton::clicked, this, &TExcludeForm::OKButtonClick);
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     InstallHelpKey(this, hcExclusions);
+    LetChoicesTakeWheelOnlyWithFocus(this);
 
     FormShow();
     ConnectImmediateHandlers();

@@ -6,6 +6,7 @@
 #include "engine/Filter.h"
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
+#include "toolkit/ChoiceWheel.h"
 #include "toolkit/DateRow.h"
 #include "toolkit/DialogKeys.h"
 #include "toolkit/HelpLinks.h"
@@ -27,6 +28,7 @@ TFilterForm::TFilterForm(TSettings& settings, QWidget* owner)
     FNewer = new TDateRow(FUi->DoNotMarkNewerFiles, FUi->NewerFilesDateTime,
         FUi->FilterDateNewerType, tr("%1 after:"));
     InstallHelpKey(this, hcFilter);
+    LetChoicesTakeWheelOnlyWithFocus(this);
     FillFromFilter(settings.Filter);
     ConnectHandlers();
 }

@@ -12,6 +12,7 @@
 #include "platform/PathText.h"
 #include "toolkit/AccessibleNames.h"
 #include "toolkit/ActionLink.h"
+#include "toolkit/ChoiceWheel.h"
 #include "toolkit/FormPlacement.h"
 #include "toolkit/GridLayout.h"
 #include "toolkit/HelpLinks.h"
@@ -511,6 +512,7 @@ void TMainForm::FormCreate()
     setAcceptDrops(true);
 
     NameControlsForAccessibility(this);
+    LetChoicesTakeWheelOnlyWithFocus(this);
     ui->FoldersGrid->setFocus(Qt::OtherFocusReason);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/RegistryAccess.h"
 #include "engine/SettingsUnit.h"
 #include "engine/ZYUtils.h"
+#include "toolkit/ChoiceWheel.h"
 #include "toolkit/DialogKeys.h"
 #include "toolkit/HelpLinks.h"
 
@@ -49,6 +50,7 @@ TOptionsForm::TOptionsForm(TSettings& settings, TApplyToGrid applyToGrid, QWidge
     connect(FUi->OKButton, &QPushButton::clicked, this, &TOptionsForm::OKButtonClick);
     connect(FUi->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     InstallHelpKey(this, hcOptions);
+    LetChoicesTakeWheelOnlyWithFocus(this);
     FormShow();
 }
 

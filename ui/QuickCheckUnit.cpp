@@ -8,6 +8,7 @@
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
 #include "engine/ZYUtils.h"
+#include "toolkit/ChoiceWheel.h"
 #include "toolkit/DateRow.h"
 #include "toolkit/DialogKeys.h"
 #include "toolkit/HelpLinks.h"
@@ -137,6 +138,7 @@ TQuickCheckForm::TQuickCheckForm(TSettings& settings, TQuickCheckTarget& target,
     connect(FUi->UncheckButton, &QPushButton::clicked, this, &TQuickCheckForm::UncheckButtonClick);
     connect(FUi->CloselButton, &QPushButton::clicked, this, &QDialog::reject);
     InstallHelpKey(this, hcExclusions);
+    LetChoicesTakeWheelOnlyWithFocus(this);
 
     FormShow();
     ConnectImmediateHandlers();

@@ -4,6 +4,7 @@
 #include "engine/Project.h"
 #include "engine/RegistryAccess.h"
 #include "engine/SettingsUnit.h"
+#include "tests/toolkit/WheelEvents.h"
 #include "tests/ui/MainFormFixture.h"
 #include "toolkit/TrayIcon.h"
 #include "ui/MruUnit.h"
@@ -143,6 +144,56 @@ TEST_F(MainForm, AWindowStoredOnNoMonitorIsCentredOnThePrimaryOneOnceShown)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry().intersects(primary); }));
     EXPECT_NEAR(form.geometry().center().x(),
         QGuiApplication::primaryScreen()->availableGeometry().center().x(), 2);
+}
+
+TEST_F(MainForm, TheWheelOverAnOptionWithoutTheFocusChangesNothingAndNothingIsStored)
+{
+    TMainForm& form = Open();
+    ShowAndSettle(form);
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // "Similar Files", so that the similarity box takes part too.
+    auto* method = Find<QComboBox>("CompareMethod");
+    method->setCurrentIndex(1);
+    Q_EMIT method->activated(1);
+    auto* folders = Find<QWidget>("FoldersGrid");
+    auto* afterScan = Find<QComboBox>("AfterScan");
+    auto* similarity = Find<QDoubleSpinBox>("SimilaritySpinEdit");
+    const TSettings before = AppSettings;
+    const char* const choices[] = {"CompareMethod", "SimilaritySpinEdit", "AfterScan",
+        "AutoCheckCombo", "DateType", "PerformActionComboBox"};
+    for (const char* name : choices) {
+        folders->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return folders->hasFocus(); })) << name;
+        auto* choice = Find<QWidget>(name);
+        ASSERT_TRUE(choice->isVisible() && choice->isEnabled()) << name;
+        TurnWheelOver(choice, -3);
+        EXPECT_TRUE(folders->hasFocus()) << name;
+    }
+    EXPECT_EQ(method->currentIndex(), 1);
+    EXPECT_EQ(afterScan->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(similarity->value(), 95.0);
+    EXPECT_EQ(AppSettings.FindMode, before.FindMode);
+    EXPECT_EQ(AppSettings.AfterScan, before.AfterScan);
+    EXPECT_EQ(AppSettings.Similarity, before.Similarity);
+    EXPECT_EQ(AppSettings.AutoCheckType, before.AutoCheckType);
+    EXPECT_EQ(AppSettings.CompareDateType, before.CompareDateType);
+    EXPECT_EQ(AppSettings.PerformAction, before.PerformAction);
+    EXPECT_TRUE(FQuestions.Asked().empty());
+    CloseForm();
+    EXPECT_EQ(RegReadInteger("Settings", "AfterScan", -1), 0);
+
+    // The user gives a box the focus: then the wheel is the box's.
+    TMainForm& again = Open();
+    ShowAndSettle(again);
+    QApplication::setActiveWindow(&again);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
+    afterScan = Find<QComboBox>("AfterScan");
+    afterScan->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return afterScan->hasFocus(); }));
+    TurnWheelOver(afterScan, -1);
+    EXPECT_EQ(afterScan->currentIndex(), 1);
+    EXPECT_EQ(AppSettings.AfterScan, 1);
 }
 
 TEST_F(MainForm, DroppedFoldersAreAddedOnceAndFilesAndDropsDuringAScanAreIgnored)
