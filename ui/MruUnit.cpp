@@ -184,6 +184,10 @@ void TMostRecentFiles::RebuildMenu()
             }
         }
     }
+    // Nothing to choose: the submenu is disabled, so it is never opened empty (a submenu
+    // once opened empty is not shown again when it has items, under X11).
+    FOwnerMenuItem->menuAction()->setEnabled(
+        !FFileList.empty() || !FOwnerMenuItem->actions().isEmpty());
     if (FFileList.empty()) {
         return;
     }

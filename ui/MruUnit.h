@@ -32,7 +32,8 @@ QString MruCaption(int k, const std::string& text);
 // A chosen entry whose file exists moves to the top and is handed to OnMenuClick; one whose
 // file has gone is handed to OnFileNotExist (or reported in a box) and removed. The sender
 // both events receive is the list itself: the chosen menu item is rebuilt away at once. Old
-// items are deleted later (never inside their own click). Runs on the main thread.
+// items are deleted later (never inside their own click). The submenu is disabled while it
+// would be empty. Runs on the main thread.
 class TMostRecentFiles : public QObject {
     Q_OBJECT
 

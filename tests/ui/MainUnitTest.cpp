@@ -554,6 +554,38 @@ TEST_F(MainForm, ADamagedOrUnreadableOptionsFileIsToldOnceAtStart)
     }
 }
 
+TEST_F(MainForm, ReopenIsDisabledWhileEmptyAndOpensWithItsEntryAfterASaveAs)
+{
+    TMainForm& form = Open();
+    ShowAndSettle(form);
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* file = Find<QMenu>("MenuFile");
+    auto* reopen = Find<QMenu>("MenuFileReopen");
+    // The File menu as the user opens it, and the pointer resting on "Reopen".
+    auto pointAtReopen = [&] {
+        file->popup(form.mapToGlobal(QPoint(10, 10)));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(file));
+        file->setActiveAction(reopen->menuAction());
+    };
+
+    pointAtReopen();
+    EXPECT_FALSE(reopen->menuAction()->isEnabled());
+    EXPECT_FALSE(reopen->isVisible());
+    file->hide();
+
+    const std::string saved = FTree.Path("r1.twrk");
+    FQuestions.AnswerSaveFile(saved);
+    form.ActionSaveAsProjectExecute();
+    pointAtReopen();
+    EXPECT_TRUE(reopen->menuAction()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopen->isVisible(); }));
+    ASSERT_EQ(reopen->actions().size(), 1);
+    EXPECT_EQ(reopen->actions()[0]->text(), QStringLiteral("&1  ") + QString::fromStdString(saved));
+    reopen->hide();
+    file->hide();
+}
+
 TEST_F(MainForm, ARecentProjectThatHasGoneIsReportedAndDropped)
 {
     const std::string gone = FTree.Path("gone.twrk");
@@ -563,6 +595,7 @@ TEST_F(MainForm, ARecentProjectThatHasGoneIsReportedAndDropped)
     EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError),
         std::vector<std::string> {"File " + gone + " doesn't exist!"});
     EXPECT_TRUE(form.MRU->FileList().empty());
+    EXPECT_FALSE(Find<QMenu>("MenuFileReopen")->menuAction()->isEnabled());
 }
 
 } // namespace

@@ -149,8 +149,11 @@ TEST_F(RecentFiles, ItemsGoBetweenSeparatorsOnlyWhereOtherItemsAreAndForeignItem
     QAction before(QStringLiteral("Before"));
     QAction after(QStringLiteral("After"));
     auto list = MakeList();
+    // Empty, the submenu cannot be opened; with an entry, or with items of its own, it can.
+    EXPECT_FALSE(FReopen.menuAction()->isEnabled());
     list->AddFile("/a");
     EXPECT_EQ(Captions(), (std::vector<QString> {QStringLiteral("&1  /a")}));
+    EXPECT_TRUE(FReopen.menuAction()->isEnabled());
 
     FReopen.addAction(&before);
     FReopen.addAction(&after);
@@ -160,6 +163,11 @@ TEST_F(RecentFiles, ItemsGoBetweenSeparatorsOnlyWhereOtherItemsAreAndForeignItem
         (std::vector<QString> {QStringLiteral("Before"), QStringLiteral("-"),
             QStringLiteral("&1  /b"), QStringLiteral("&2  /a"), QStringLiteral("-"),
             QStringLiteral("After")}));
+    list->SetMaxFiles(1);
+    list->SetRegPath(FTree.Path("no such key")); // loads an empty list
+    EXPECT_EQ(
+        Captions(), (std::vector<QString> {QStringLiteral("Before"), QStringLiteral("After")}));
+    EXPECT_TRUE(FReopen.menuAction()->isEnabled());
 }
 
 TEST_F(RecentFiles, ChoosingAnEntryOpensAPresentFileAndDropsAMissingOne)
