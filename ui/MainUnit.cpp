@@ -34,7 +34,6 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -115,6 +114,18 @@ bool IsFolder(const std::string& path)
 {
     struct stat info { };
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The local file a file: URL names, as the bytes of its name: taken from the percent-encoded
+// path, so a name that is not valid UTF-8 keeps its bytes (toLocalFile would replace them).
+std::string LocalFileBytes(const QUrl& url)
+{
+    const QByteArray path =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    if (url.host().isEmpty()) {
+        return path.toStdString();
+    }
+    return "//" + url.host().toStdString() + path.toStdString();
 }
 
 // Runs a part of the closing on its own: a failure (or an exception) is noted with the
@@ -737,7 +748,7 @@ void TMainForm::dropEvent(QDropEvent* event)
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+            paths.push_back(LocalFileBytes(url));
         }
     }
     WMDropFiles(paths);

@@ -4,6 +4,7 @@
 
 #include "engine/DImage.h"
 #include "engine/Questions.h"
+#include "platform/FileIdentity.h"
 #include "toolkit/FileViewer.h"
 #include "toolkit/ImageView.h"
 #include "toolkit/PdfView.h"
@@ -11,7 +12,6 @@
 #include "toolkit/WaitCursor.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -84,7 +84,9 @@ bool TPreviewForm::ShowPreview()
     }
     const std::string path = CurrentImage->FullPath();
     const QString name = QString::fromStdString(path);
-    if (!QFileInfo::exists(name)) {
+    // Looked up by its bytes: a name that is not valid UTF-8 has no QString that finds it.
+    platform::TFileIdentity identity;
+    if (platform::GetFileIdentity(path, true, identity) != 0) {
         ShowErrorMessage("File not found!", this);
         return false;
     }
@@ -236,8 +238,8 @@ bool TPreviewForm::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers modifiers
-            = key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        const Qt::KeyboardModifiers modifiers =
+            key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
         if (modifiers == Qt::NoModifier) {
             try {
                 if (FormKeyDown(key->key())) {

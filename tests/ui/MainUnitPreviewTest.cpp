@@ -222,6 +222,32 @@ TEST_F(PreviewInWindow, EnterDoubleClickAndAClickOnThePaneOpenTheWindowOnTheirFi
     EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkDialog).empty());
 }
 
+TEST_F(PreviewInWindow, ViewOpensTheWindowOnAFileWhoseNameIsNotUtf8)
+{
+    TTestMainForm& form = Open();
+    // "résumé.txt" written in Latin-1, as an old archive may hold it: not valid UTF-8.
+    const std::string name = "r\xe9sum\xe9.txt";
+    FTree.AddFile("scan/a/" + name, "the same text in both\n");
+    FTree.AddFile("scan/b/" + name, "the same text in both\n");
+    FTree.SetTimes("scan/a/" + name, 1700000000, 1700000000);
+    FTree.SetTimes("scan/b/" + name, 1600000000, 1600000000);
+    FScanRoot = FTree.Path("scan/");
+    form.AddFolderToList(FScanRoot);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ScanShowing(form, {"1: a/" + name + " 0", "1: b/" + name + " 1"});
+
+    std::string shown;
+    WhileWindowShows([&](TPreviewForm&) { shown = WindowShows(form); });
+    form.DupGrid->SelectRow(1);
+    form.DupGridPopupMenuPopup();
+    form.OpenMenu->trigger();
+    EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkError).empty());
+    EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
+        std::vector<std::string> {"PreviewForm"});
+    EXPECT_EQ(shown, "b/" + name + ", row 1");
+}
+
 TEST_F(PreviewInWindow, PreviousAndNextWalkTheGridAndThePaneFollowsWhenTheWindowCloses)
 {
     TTestMainForm& form = Scanned();

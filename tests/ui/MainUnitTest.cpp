@@ -263,6 +263,33 @@ TEST_F(MainForm, DroppedFoldersAreAddedOnceAndFilesAndDropsDuringAScanAreIgnored
     EXPECT_EQ(folders().back(), other);
 }
 
+TEST_F(MainForm, ADroppedFolderKeepsTheBytesOfItsNameAsTheUrlEncodesThem)
+{
+    TMainForm& form = Open();
+    // What a file manager puts on the clipboard of a drag: a list of percent-encoded URLs.
+    const std::vector<std::string> names = {"caf\xff", "Fotos 2024 \xc3\xa9t\xc3\xa9 #1", "a%41"};
+    QByteArray uriList;
+    std::vector<std::string> expected;
+    for (const std::string& name : names) {
+        const std::string folder = FTree.AddFolder(name);
+        expected.push_back(folder);
+        const QByteArray bare = QByteArray::fromStdString(folder.substr(0, folder.size() - 1));
+        uriList += "file://" + bare.toPercentEncoding("/") + "\r\n";
+    }
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"), uriList);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &drop);
+    std::vector<std::string> listed;
+    for (const TFinderFolder& entry : Finder->Folders) {
+        listed.push_back(entry.Folder);
+    }
+    EXPECT_EQ(listed, expected);
+}
+
 TEST_F(MainForm, MinimisingGoesToTheTrayOnlyWhereThereIsATrayAndTheOptionAsksForIt)
 {
     struct TCase {
