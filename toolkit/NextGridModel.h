@@ -89,7 +89,10 @@ public:
     // The similarity percentage the row shows and sorts by.
     std::int32_t SimilarityPercent(std::int32_t row) const;
 
-    // Values below the low bound are drawn in red, above the high bound in green.
+    // Values below the low bound are drawn in red, above the high bound in green. The
+    // column's own bounds are 96 and 99.
+    static constexpr int ColumnSimilarityLowBound = 96;
+    static constexpr int ColumnSimilarityHighBound = 99;
     void SetSimilarityBounds(int low, int high);
     int SimilarityLowBound() const { return FSimilarityLow; }
     int SimilarityHighBound() const { return FSimilarityHigh; }
@@ -116,6 +119,6 @@ private:
     std::vector<TGridRow> FRows;
     std::int32_t FGutterFileCount = 0;
     const TSettings* FSettings;
-    int FSimilarityLow = 96;
-    int FSimilarityHigh = 99;
+    int FSimilarityLow = ColumnSimilarityLowBound;
+    int FSimilarityHigh = ColumnSimilarityHighBound;
 };

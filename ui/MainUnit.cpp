@@ -540,6 +540,7 @@ void TMainForm::LoadControlsFromOptions()
     ui->CompareMethod->setCurrentIndex(AppSettings.FindMode);
     ui->SimilaritySpinEdit->setEnabled(AppSettings.FindMode == 1 || AppSettings.FindMode == 2);
     ShowFilterState();
+    ApplySimilarityLowBound();
     ui->PerformActionComboBox->setCurrentIndex(AppSettings.PerformAction);
     ui->AutoCheckCombo->setCurrentIndex(AppSettings.AutoCheckType);
     ui->AutoCheckCombo->setToolTip(ui->AutoCheckCombo->currentText());

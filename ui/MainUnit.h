@@ -225,6 +225,10 @@ public:
     void UpdateCheckedCounts();
     // The options' column mask over the grid's columns.
     void ApplyColumnVisibility();
+    // The similarity column draws values below the similarity the results were found with
+    // in its low colour: the whole part of TSettings.Similarity + 1, or the column's own 96
+    // from 99 up. Set at start, at every scan's start and whenever a project is opened.
+    void ApplySimilarityLowBound();
     // Sorts the rows again as the grid is sorted (a scan's completion).
     void ResortResults();
     // The user changed check states in the grid.

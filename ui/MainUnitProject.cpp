@@ -166,6 +166,7 @@ bool TMainForm::OpenProjectFile(const std::string& fileName)
     ui->CompareMethod->setCurrentIndex(AppSettings.FindMode);
     CompareMethodChange();
     ui->SimilaritySpinEdit->setValue(AppSettings.Similarity);
+    ApplySimilarityLowBound();
     ui->ScanEqualExtOnly->setChecked(AppSettings.ScanEqualExtOnly);
     if (ui->DoNotCompareExt->isEnabled()) {
         ui->DoNotCompareExt->setChecked(AppSettings.DoNotCompareExt);

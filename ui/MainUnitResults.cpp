@@ -303,6 +303,14 @@ void TMainForm::ApplyColumnVisibility()
     DupGrid->ApplyColumnVisibility(AppSettings.Columns);
 }
 
+void TMainForm::ApplySimilarityLowBound()
+{
+    const float similarity = AppSettings.Similarity;
+    DupGrid->SetSimilarityLowBound(similarity + 1.0f < 100.0f
+            ? int(similarity) + 1
+            : TNextGridModel::ColumnSimilarityLowBound);
+}
+
 void TMainForm::ResortResults()
 {
     DupGrid->ResortResults();

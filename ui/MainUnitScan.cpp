@@ -129,9 +129,7 @@ void TMainForm::ActionStartScanExecute()
     // The grid and the preview let go of the records the scan is about to free.
     ClearPreview();
     ui->DupListPanel->setText(QStringLiteral("Duplicates"));
-    if (AppSettings.Similarity + 1.0f < 100.0f) {
-        DupGrid->SetSimilarityLowBound(int(AppSettings.Similarity) + 1);
-    }
+    ApplySimilarityLowBound();
     ui->MainPanel->setCursor(Qt::WaitCursor);
     ui->ActionStartScan->setEnabled(false);
     EnableScanControls(false);

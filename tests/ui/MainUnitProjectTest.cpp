@@ -8,11 +8,13 @@
 #include "engine/SettingsUnit.h"
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/NextGrid.h"
+#include "toolkit/NextGridModel.h"
 #include "ui/MruUnit.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -220,6 +222,40 @@ TEST_F(ProjectCommands, TheLastProjectOpensAtStartWhenTheOptionsAskForIt)
         FForm->close();
         FForm.reset();
     }
+}
+
+TEST_F(ProjectCommands, TheSimilarityColumnsLowBoundFollowsTheStoredAndEveryOpenedSimilarity)
+{
+    // Two projects kept with their own similarity.
+    const std::string at90 = FTree.Path("at90.twrk");
+    const std::string at99 = FTree.Path("at99.5.twrk");
+    {
+        TTestMainForm& form = Open();
+        auto* similarity = form.findChild<QDoubleSpinBox*>(QStringLiteral("SimilaritySpinEdit"));
+        for (const auto& [value, file] : {std::pair {90.0, at90}, std::pair {99.5, at99}}) {
+            similarity->setValue(value);
+            FQuestions.AnswerSaveFile(file);
+            form.ActionSaveAsProjectExecute();
+        }
+        FForm->close();
+        FForm.reset();
+    }
+    ASSERT_TRUE(RegWriteFloat("Settings", "Similarity", 80.0));
+    AppSettings = TSettings::Defaults();
+    FQuestions = TScriptedQuestions();
+
+    TTestMainForm& form = Open();
+    auto lowBound = [&] { return form.DupGrid->Model().SimilarityLowBound(); };
+    EXPECT_EQ(lowBound(), 81); // from the stored similarity, at start
+    ASSERT_TRUE(form.OpenProjectFile(at90));
+    EXPECT_EQ(lowBound(), 91);
+    ASSERT_TRUE(form.OpenProjectFile(at99));
+    EXPECT_EQ(lowBound(), 96); // 99 and above: the column's own bound
+    // Through "Reopen", the most recent but one.
+    form.findChild<QMenu*>(QStringLiteral("MenuFileReopen"))->actions().at(1)->trigger();
+    EXPECT_EQ(form.MRU->FileList().front(), at90);
+    EXPECT_EQ(lowBound(), 91);
+    EXPECT_TRUE(FQuestions.Asked().empty());
 }
 
 TEST_F(ProjectCommands, ExportWritesTheResultsAsXmlOrCsv)
