@@ -2,8 +2,13 @@
 
 #include "toolkit/HelpLinks.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <utility>
@@ -54,4 +59,25 @@ void InstallHelpKey(QWidget* form, int helpContext)
     new TKeyAction(
         form, [](const QKeyEvent& key) { return key.key() == Qt::Key_F1; },
         [helpContext] { ShowHelpContext(helpContext); });
+}
+
+bool IsTextEntry(const QWidget* widget)
+{
+    if (widget == nullptr) {
+        return false;
+    }
+    if (qobject_cast<const QLineEdit*>(widget) != nullptr ||
+        qobject_cast<const QAbstractSpinBox*>(widget) != nullptr) {
+        return true;
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
+        return combo->isEditable();
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    return false;
 }

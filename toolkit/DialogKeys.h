@@ -10,6 +10,11 @@ class QWidget;
 // the dialog's default button. The action belongs to the control and goes with it.
 void InstallEnterKeyAction(QWidget* control, std::function<void()> action);
 
+// True when the widget is a control the user types text into: a line edit, a spin box (date
+// edits included), an editable combo box, or a text edit that is not read-only. Letter keys
+// and Cut are that control's own while it has the focus.
+bool IsTextEntry(const QWidget* widget);
+
 // F1 anywhere in the form that no control takes for itself opens the help page of the
 // context (ShowHelpContext).
 void InstallHelpKey(QWidget* form, int helpContext);

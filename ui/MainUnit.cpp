@@ -365,6 +365,11 @@ void TMainForm::SetUpFoldersGrid()
 void TMainForm::ConnectHandlers()
 {
     // Frame.
+    // Exit keeps Ctrl+X and has the Quit key of Linux desktops, Ctrl+Q, too (named here, as
+    // a platform without a desktop theme knows no Quit key); Ctrl+X in a text box is the
+    // box's Cut (the key preview sees to that).
+    ui->MenuFileExit->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
     connect(ui->MenuFileExit, &QAction::triggered, this, &TMainForm::MenuFileExitClick);
     connect(ui->ActionOptions, &QAction::triggered, this, &TMainForm::ActionOptionsExecute);
     connect(ui->MenuHelpHelp, &QAction::triggered, this, &TMainForm::MenuHelpHelpClick);

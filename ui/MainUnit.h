@@ -239,7 +239,8 @@ public:
     // A header click with the groups kept together: the finder's groups are sorted.
     void DupGridAfterSort(int column, bool descending);
     // The keys the window sees before the focused control: Esc stops the scan, "U" unchecks
-    // the selected row's group. The key goes on to the control.
+    // the selected row's group unless a text box has the focus. The key goes on to the
+    // control.
     void FormKeyPress(const QKeyEvent& key);
     void AutoCheckComboChange();
     void DateTypeChange();

@@ -7,6 +7,7 @@
 #include "engine/FileTimeHelper.h"
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
+#include "toolkit/DialogKeys.h"
 #include "toolkit/FileViewer.h"
 #include "toolkit/LauncherProgress.h"
 #include "toolkit/NextGrid.h"
@@ -33,7 +34,8 @@
 namespace {
 
 // Hands the keys meant for the main window to it before the focused control sees them, and
-// lets them go on: the window's key preview.
+// lets them go on: the window's key preview. It also keeps Cut in a text box from reaching
+// the window's Exit.
 class TKeyPreview : public QObject {
 public:
     explicit TKeyPreview(TMainForm& form)
@@ -44,6 +46,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType()) {
+            // Cut (Ctrl+X) in a text box is the box's, never the window's Exit: the box takes
+            // the key, read-only or not.
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->window() == &FForm &&
+                static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cut) && IsTextEntry(widget)) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
         if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) {
             return false;
         }
@@ -395,6 +408,10 @@ void TMainForm::FormKeyPress(const QKeyEvent& key)
 {
     if (key.key() == Qt::Key_Escape) {
         ActionStopScanExecute();
+        return;
+    }
+    // A letter typed into a text box (a target folder with a "u" in it) is the box's.
+    if (IsTextEntry(QApplication::focusWidget())) {
         return;
     }
     if ((key.text() == QStringLiteral("u") || key.text() == QStringLiteral("U")) &&

@@ -224,7 +224,7 @@ TEST_F(ResultsGrid, UncheckAllAsksOnlyAboutHandChecks)
     }
 }
 
-TEST_F(ResultsGrid, SpaceAndUUpdateTheCountsAndTheModifiedMarkAndUWorksFromTheTargetBox)
+TEST_F(ResultsGrid, SpaceAndUUpdateTheCountsAndTheModifiedMarkAndUTypedIntoATextBoxIsTheBoxs)
 {
     TTestMainForm& form = Open();
     PutResults();
@@ -244,15 +244,30 @@ TEST_F(ResultsGrid, SpaceAndUUpdateTheCountsAndTheModifiedMarkAndUWorksFromTheTa
     EXPECT_TRUE(Modified(form));
     EXPECT_NE(Counts(form), before);
 
-    // "U" typed into the target folder box unchecks the grid's selected group, and the box
-    // gets its letter.
+    // "U" typed into a text box is the box's letter: a target folder with a "u" in it leaves
+    // the grid's checks alone (its files are still moved).
+    auto* method = form.findChild<QComboBox*>(QStringLiteral("CompareMethod"));
+    method->setCurrentIndex(1); // "Similar Files": the similarity box takes keys too
+    Q_EMIT method->activated(1);
     form.UpdateCaption(false);
     auto* target = form.findChild<QLineEdit*>(QStringLiteral("MoveToFolder"));
-    target->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), target);
-    QTest::keyClick(target, Qt::Key_U);
-    EXPECT_EQ(States(), "0010");
+    const char* const boxes[] = {"MoveToFolder", "SimilaritySpinEdit"};
+    for (const char* name : boxes) {
+        auto* box = form.findChild<QWidget*>(QString::fromLatin1(name));
+        box->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), box) << name;
+        QTest::keyClick(box, Qt::Key_U);
+        EXPECT_EQ(States(), "1210") << name;
+        EXPECT_FALSE(Modified(form)) << name;
+    }
     EXPECT_EQ(target->text(), QStringLiteral("u"));
+
+    // Anywhere else it unchecks the grid's selected group.
+    auto* folders = form.findChild<QWidget*>(QStringLiteral("FoldersGrid"));
+    folders->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), folders);
+    QTest::keyClick(folders, Qt::Key_U);
+    EXPECT_EQ(States(), "0010");
     EXPECT_TRUE(Modified(form));
     EXPECT_EQ(Counts(form).rfind("Check the files to be moved/deleted: 1 files", 0), 0u);
 }

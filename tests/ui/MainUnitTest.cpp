@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
@@ -578,6 +579,50 @@ TEST_F(MainForm, ADamagedOrUnreadableOptionsFileIsToldOnceAtStart)
             platform::TRegistryStore reread(file);
             EXPECT_FALSE(reread.LoadedDamaged());
         }
+    }
+}
+
+TEST_F(MainForm, ExitIsOnCtrlXAndCtrlQButCtrlXInATextBoxCutsItsText)
+{
+    struct TCase {
+        const char* Label;
+        const char* Focus;
+        QKeyCombination Key;
+        bool Closes;
+    };
+    const std::vector<TCase> cases = {
+        {"Ctrl+X in the results", "DupGrid", Qt::CTRL | Qt::Key_X, true},
+        {"Ctrl+Q in the results", "DupGrid", Qt::CTRL | Qt::Key_Q, true},
+        {"Ctrl+Q in the target folder box", "MoveToFolder", Qt::CTRL | Qt::Key_Q, true},
+        {"Ctrl+X in the target folder box", "MoveToFolder", Qt::CTRL | Qt::Key_X, false},
+        {"Ctrl+X in a target folder box made read-only", "MoveToFolder", Qt::CTRL | Qt::Key_X,
+            false},
+        {"Ctrl+X in the similarity box", "SimilaritySpinEdit", Qt::CTRL | Qt::Key_X, false},
+    };
+    for (const TCase& c : cases) {
+        TMainForm& form = Open();
+        ShowAndSettle(form);
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form)) << c.Label;
+        auto* method = Find<QComboBox>("CompareMethod");
+        method->setCurrentIndex(1);
+        Q_EMIT method->activated(1);
+        auto* target = Find<QLineEdit>("MoveToFolder");
+        target->setText(QStringLiteral("/data/sorted"));
+        target->setReadOnly(std::string(c.Label).ends_with("read-only"));
+        auto* focus = Find<QWidget>(c.Focus);
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus) << c.Label;
+        if (focus == target) {
+            target->selectAll();
+        }
+        QTest::keyClick(focus, c.Key.key(), c.Key.keyboardModifiers());
+        EXPECT_EQ(!form.isVisible(), c.Closes) << c.Label;
+        EXPECT_EQ(Finder == nullptr, c.Closes) << c.Label;
+        if (c.Focus == std::string("MoveToFolder") && !c.Closes) {
+            EXPECT_EQ(target->text().isEmpty(), !target->isReadOnly()) << c.Label;
+        }
+        CloseForm();
     }
 }
 
