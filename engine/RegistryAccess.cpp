@@ -359,12 +359,7 @@ bool LiesOnAnyMonitor(const QRect& bounds, const std::vector<QRect>& monitors)
     return false;
 }
 
-QRect CenterOnWorkArea(const QRect& bounds, const QRect& workArea)
+QRect FitFrameOnWorkArea(const QRect& workArea, const QSize& minimumFrame)
 {
-    const int areaWidth = workArea.width();
-    const int areaHeight = workArea.height();
-    const int width = bounds.width() < areaWidth ? areaWidth : bounds.width();
-    const int height = bounds.height() < areaHeight ? areaHeight : bounds.height();
-    return QRect(workArea.left() + (areaWidth - width) / 2,
-        workArea.top() + (areaHeight - height) / 2, width, height);
+    return QRect(workArea.topLeft(), workArea.size().expandedTo(minimumFrame));
 }

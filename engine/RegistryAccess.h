@@ -138,10 +138,12 @@ bool SaveFormPlacement(
     const std::string& formName, const std::string& key, const TFormPlacement& form);
 
 // Whether the bounds share at least one pixel with any of the monitors; a window that does
-// not is centred on the primary monitor.
+// not is fitted onto the primary monitor (FitFrameOnWorkArea).
 bool LiesOnAnyMonitor(const QRect& bounds, const std::vector<QRect>& monitors);
 
-// The bounds of a window fitted to the primary monitor's work area and centred there: a
-// smaller width or height grows to the work area's, a larger one stays (the window is never
-// made smaller), and the left and top edges centre it, halves truncated toward zero.
-QRect CenterOnWorkArea(const QRect& bounds, const QRect& workArea);
+// The frame (title bar and borders included) of a window that lies on no monitor, fitted to
+// the primary monitor's work area: it takes the work area's width and height (a smaller
+// window grows, a larger one shrinks), but never less than the window's smallest frame; one
+// that stays larger than the work area starts at the area's left and top edges, so its title
+// bar can still be reached.
+QRect FitFrameOnWorkArea(const QRect& workArea, const QSize& minimumFrame);

@@ -18,6 +18,6 @@ bool StoreFormPlacement(const QWidget& form, const std::string& formName);
 void RestoreFormPlacement(QWidget& form, const std::string& section, const std::string& valueName);
 bool StoreFormPlacement(
     const QWidget& form, const std::string& section, const std::string& valueName);
-// When the window lies on no monitor: fits it to the primary screen's work area and centres
-// it there. True when it was moved.
+// When the window lies on no monitor: fits its frame to the primary screen's work area
+// (FitFrameOnWorkArea). True when it was moved.
 bool PullOntoMonitor(QWidget& form);

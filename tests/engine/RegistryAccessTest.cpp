@@ -399,24 +399,24 @@ TEST(WindowGeometry, AWindowOnNoMonitorIsFound)
     EXPECT_FALSE(LiesOnAnyMonitor(QRect(0, 0, 100, 100), {}));
 }
 
-TEST(WindowGeometry, CentringGrowsASmallWindowToTheWorkAreaAndNeverShrinks)
+TEST(WindowGeometry, AFrameFillsTheWorkAreaDownToItsSmallestSizeWithItsTitleBarOnIt)
 {
     const QRect area(0, 0, 1920, 1040);
     struct TCase {
         const char* Label;
         QRect WorkArea;
-        QRect Bounds;
+        QSize Minimum;
         QRect Expected;
     };
     const std::vector<TCase> cases = {
-        {"smaller both ways", area, QRect(300, 300, 1000, 700), QRect(0, 0, 1920, 1040)},
-        {"wider than the area", area, QRect(10, 10, 2500, 700), QRect(-290, 0, 2500, 1040)},
-        {"taller than the area", area, QRect(10, 10, 800, 1200), QRect(0, -80, 1920, 1200)},
-        {"halves truncate toward zero", area, QRect(0, 0, 1921, 1043), QRect(0, -1, 1921, 1043)},
+        {"no smallest size", area, QSize(), area},
+        {"smaller than the area", area, QSize(949, 680), area},
+        {"wider than the area", area, QSize(2500, 700), QRect(0, 0, 2500, 1040)},
+        {"taller than the area", area, QSize(800, 1200), QRect(0, 0, 1920, 1200)},
         {"a work area with a panel on top and a second monitor on the left",
-            QRect(-1280, 32, 1280, 992), QRect(0, 0, 1500, 500), QRect(-1390, 32, 1500, 992)},
+            QRect(-1280, 32, 1280, 992), QSize(1500, 500), QRect(-1280, 32, 1500, 992)},
     };
     for (const TCase& c : cases) {
-        EXPECT_EQ(CenterOnWorkArea(c.Bounds, c.WorkArea), c.Expected) << c.Label;
+        EXPECT_EQ(FitFrameOnWorkArea(c.WorkArea, c.Minimum), c.Expected) << c.Label;
     }
 }

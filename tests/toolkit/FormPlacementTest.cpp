@@ -6,6 +6,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 namespace {
@@ -67,6 +68,35 @@ TEST_F(FormPlacement, AWindowOnNoMonitorIsCentredOnThePrimaryOne)
     EXPECT_EQ(form.geometry().center().x(), Primary().center().x());
     // On a monitor now: left alone.
     EXPECT_FALSE(PullOntoMonitor(form));
+}
+
+TEST_F(FormPlacement, AWindowOnNoMonitorHasItsWholeFrameOnThePrimaryOne)
+{
+    const QRect area = Primary();
+    struct TCase {
+        const char* Label;
+        QSize Size; // the window's size (without its frame) before it is pulled back
+    };
+    const TCase cases[] = {
+        {"smaller than the work area", QSize(300, 200)},
+        {"larger than the work area", area.size() + QSize(400, 300)},
+    };
+    for (const TCase& c : cases) {
+        QWidget form;
+        form.resize(c.Size);
+        // Stored on a monitor above and left of the primary one, since removed.
+        ASSERT_TRUE(SaveFormPlacement(
+            "MainForm", RegistryRoot + "MainForm", {QRect(-3000, -3000, 1000, 700), false}));
+        RestoreFormPlacement(form, "MainForm");
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form)) << c.Label;
+        EXPECT_TRUE(PullOntoMonitor(form)) << c.Label;
+        // The title bar too: the frame lies inside the work area, as large as it allows.
+        EXPECT_EQ(form.frameGeometry(), area)
+            << c.Label << " " << form.frameGeometry().x() << "," << form.frameGeometry().y() << " "
+            << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+        EXPECT_FALSE(PullOntoMonitor(form)) << c.Label;
+    }
 }
 
 } // namespace

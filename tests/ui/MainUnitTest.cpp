@@ -135,16 +135,26 @@ TEST_F(MainForm, BoxesTheOptionsSaveButNeverLoadedStayTicked)
     EXPECT_TRUE(AppSettings.DoNotMarkFolders);
 }
 
-TEST_F(MainForm, AWindowStoredOnNoMonitorIsCentredOnThePrimaryOneOnceShown)
+TEST_F(MainForm, AWindowStoredOnNoMonitorComesBackWithItsTitleBarOnThePrimaryOne)
 {
-    ASSERT_TRUE(SaveFormPlacement(
-        "MainForm", RegistryRoot + "MainForm", {QRect(-4000, 200, 980, 700), false}));
-    TMainForm& form = Open();
-    form.show();
-    const QRect primary = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry().intersects(primary); }));
-    EXPECT_NEAR(form.geometry().center().x(),
-        QGuiApplication::primaryScreen()->availableGeometry().center().x(), 2);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect stored[] = {
+        QRect(-4000, 200, 980, 700), // on a monitor to the left, since removed
+        QRect(-3000, -3000, 1000, 700), // -3000, -3000, -2000, -2300: above and to the left
+    };
+    for (const QRect& bounds : stored) {
+        ASSERT_TRUE(SaveFormPlacement("MainForm", RegistryRoot + "MainForm", {bounds, false}));
+        TMainForm& form = Open();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.frameGeometry().intersects(area); }));
+        // The whole frame from its top-left corner, the title bar included, is on the work
+        // area; the window is as large as the area allows, and never below its minimum size.
+        const QRect frame = form.frameGeometry();
+        EXPECT_EQ(frame.topLeft(), area.topLeft()) << frame.x() << "," << frame.y();
+        EXPECT_EQ(
+            form.size(), form.minimumSize().expandedTo(area.size() - (frame.size() - form.size())));
+        CloseForm();
+    }
 }
 
 TEST_F(MainForm, TheWheelOverAnOptionWithoutTheFocusChangesNothingAndNothingIsStored)
