@@ -62,6 +62,7 @@ constexpr int BottomPanelHeight = 220;
 constexpr int ScanPanelHeight = 260;
 constexpr int ProgressPanelWidth = 380;
 constexpr int MessagePanelWidth = 500;
+constexpr int LinkButtonWidth = 140;
 
 // Images of the 32-pixel list, by their place in it.
 enum TImage32 : int {
@@ -280,12 +281,35 @@ void TMainForm::SetUpToolBar()
         link->setObjectName(QString::fromLatin1(name));
         link->setText(QString::fromLatin1(caption));
         link->setIconSize(QSize(32, 32));
-        link->setMinimumSize(140, 52);
+        link->setMinimumSize(LinkButtonWidth, 52);
+        link->setToolTip(QString::fromLatin1(caption).trimmed());
         bar->addWidget(link);
         return link;
     };
     PCTRWButton = makeLink("PCTRWButton", "Similar Images");
     SoundsieveButton = makeLink("SoundsieveButton", "  Soundsieve");
+    bar->installEventFilter(this);
+}
+
+void TMainForm::FitToolBarLinks()
+{
+    // The links to the other products show only their pictures where the tool bar is too
+    // narrow for every button with its caption (a window near its smallest width), so that
+    // none of them goes into the tool bar's overflow menu. The width they need is known
+    // while they show their captions.
+    QToolBar* bar = ui->ToolBar;
+    const bool captions = PCTRWButton->toolButtonStyle() != Qt::ToolButtonIconOnly;
+    if (captions) {
+        FToolBarWidthWithCaptions = bar->sizeHint().width();
+    }
+    const bool fit = bar->width() >= FToolBarWidthWithCaptions;
+    if (fit == captions) {
+        return;
+    }
+    for (TLbButton* link : {PCTRWButton, SoundsieveButton}) {
+        link->setToolButtonStyle(fit ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+        link->setMinimumWidth(fit ? LinkButtonWidth : 0);
+    }
 }
 
 void TMainForm::SetUpTray()
@@ -489,6 +513,15 @@ void TMainForm::FormCreate()
     // Grey pictures for disabled tool buttons; then every picture goes to its place.
     DisabledImageList32 = CreateDisabledImageList(ImageList32);
     ApplyImages();
+    // The filter button's caption follows the filter: it is as wide as the wider caption, so
+    // the buttons after it never shift.
+    int filterWidth = FilterToolButton->minimumWidth();
+    for (const QString& caption :
+        {QStringLiteral("Filter is ON"), QStringLiteral("Filter is OFF")}) {
+        FilterToolButton->setText(caption);
+        filterWidth = std::max(filterWidth, FilterToolButton->sizeHint().width());
+    }
+    FilterToolButton->setFixedWidth(filterWidth);
 
     WhisperSplitter = std::make_unique<TWhisperSplitter>(ui->VertSplitter, ui->RightPanel);
     WhisperSplitter->GripBitmap = SplitterGripBitmap();
@@ -785,6 +818,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
                 FAcceptedSizes[splitter] = splitter->sizes();
             }
         }
+    }
+    if (watched == ui->ToolBar && event->type() == QEvent::Resize) {
+        FitToolBarLinks();
     }
     if (watched == ui->FoldersGrid && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

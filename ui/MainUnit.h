@@ -413,6 +413,8 @@ private:
     // A splitter drag that breaks the limits is taken back.
     void CheckSplitterMove(QSplitter* splitter);
     void FitRightPanel();
+    // The links to the other products without their captions where the tool bar is too narrow.
+    void FitToolBarLinks();
 
     // Scan control: the queued end of the scan of one start (the serial tells a stale call).
     void ScanThreadEnded(std::uint64_t serial);
@@ -454,6 +456,7 @@ private:
 
     bool FClosed = false;
     bool FWidthsFitted = false;
+    int FToolBarWidthWithCaptions = 0;
     // The panel sizes of each splitter that its limits last accepted.
     std::map<QSplitter*, QList<int>> FAcceptedSizes;
 };

@@ -31,6 +31,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <functional>
@@ -154,6 +155,45 @@ TEST_F(MainForm, AWindowStoredOnNoMonitorComesBackWithItsTitleBarOnThePrimaryOne
         EXPECT_EQ(
             form.size(), form.minimumSize().expandedTo(area.size() - (frame.size() - form.size())));
         CloseForm();
+    }
+}
+
+TEST_F(MainForm, TheToolBarFitsTheSmallestWindowAndTheFilterCaptionMovesNoButton)
+{
+    // A large desktop font makes the captions wider than the buttons' least width.
+    const QFont desktop = QApplication::font();
+    QFont large = desktop;
+    large.setPointSizeF(desktop.pointSizeF() * 1.25);
+    QApplication::setFont(large);
+    TMainForm& form = Open();
+    QApplication::setFont(desktop);
+    form.setWindowState(Qt::WindowNoState);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* bar = Find<QToolBar>("ToolBar");
+    // The overflow button of a tool bar too narrow for its buttons.
+    auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    auto* soundsieve = Find<QWidget>("SoundsieveButton");
+    for (const QSize size : {QSize(1600, 900), form.minimumSize(), QSize(1600, 900)}) {
+        form.resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bar->width() == form.width(); }));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_FALSE(overflow->isVisible()) << size.width();
+        EXPECT_TRUE(soundsieve->isVisible()) << size.width();
+        EXPECT_TRUE(bar->rect().contains(soundsieve->geometry())) << size.width();
+    }
+
+    // Both captions fit, and the buttons after it stay where they are.
+    auto* filter = Find<QToolButton>("FilterToolButton");
+    auto* start = Find<QWidget>("StartScanToolButton");
+    const int startAt = start->x();
+    for (const bool on : {true, false, true}) {
+        AppSettings.Filter.EnableFilter = on;
+        form.ShowFilterState();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_LE(filter->sizeHint().width(), filter->width()) << filter->text().toStdString();
+        EXPECT_EQ(start->x(), startAt) << filter->text().toStdString();
     }
 }
 
