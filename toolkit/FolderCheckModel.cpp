@@ -1,7 +1,7 @@
 #include "toolkit/FolderCheckModel.h"
 
-#include <QDir>
-#include <QFileSystemModel>
+#include "platform/DirList.h"
+#include "toolkit/FolderTreeModel.h"
 
 #include <algorithm>
 
@@ -132,13 +132,14 @@ void TFolderCheckStore::Expand(const std::string& folder, const TSubfolderLister
 
 std::vector<std::string> ListSubfolders(const std::string& folder)
 {
-    const QDir dir(QString::fromStdString(folder));
-    const QStringList names = dir.entryList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    std::vector<platform::TFindRecord> records;
+    platform::ListDirectory(folder, records);
     std::vector<std::string> paths;
     const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-    for (const QString& name : names) {
-        paths.push_back(prefix + name.toStdString());
+    for (const platform::TFindRecord& record : records) {
+        if (record.IsDirectory()) {
+            paths.push_back(prefix + record.Name);
+        }
     }
     std::sort(paths.begin(), paths.end());
     return paths;
@@ -146,7 +147,7 @@ std::vector<std::string> ListSubfolders(const std::string& folder)
 
 // ---- TFolderCheckProxy -----------------------------------------------------------------------
 
-TFolderCheckProxy::TFolderCheckProxy(QFileSystemModel* folders, QObject* parent)
+TFolderCheckProxy::TFolderCheckProxy(TFolderTreeModel* folders, QObject* parent)
     : QSortFilterProxyModel(parent)
     , FFolders(folders)
 {
@@ -158,23 +159,31 @@ std::string TFolderCheckProxy::PathOf(const QModelIndex& index) const
     if (!index.isValid()) {
         return {};
     }
-    return FFolders->filePath(mapToSource(index)).toStdString();
+    return FFolders->PathOf(mapToSource(index));
 }
 
 QModelIndex TFolderCheckProxy::IndexOf(const std::string& folder) const
 {
-    return mapFromSource(FFolders->index(QString::fromStdString(folder)));
+    return mapFromSource(FFolders->IndexOf(folder));
 }
 
-void TFolderCheckProxy::SetHiddenFolders(const QSet<QString>& folders)
+bool TFolderCheckProxy::IsListed(const QModelIndex& index) const
 {
-    FHidden = folders;
+    return FFolders->IsListed(mapToSource(index));
+}
+
+void TFolderCheckProxy::SetHiddenFolders(const std::set<std::string>& folders)
+{
+    FHidden.clear();
+    for (const std::string& folder : folders) {
+        FHidden.insert(TFolderCheckStore::Normalized(folder));
+    }
     invalidateRowsFilter();
 }
 
 bool TFolderCheckProxy::IsHidden(const std::string& folder) const
 {
-    return FHidden.contains(QString::fromStdString(TFolderCheckStore::Normalized(folder)));
+    return FHidden.contains(TFolderCheckStore::Normalized(folder));
 }
 
 void TFolderCheckProxy::SetCheckable(bool checkable)
@@ -233,11 +242,11 @@ bool TFolderCheckProxy::setData(const QModelIndex& index, const QVariant& value,
 
 bool TFolderCheckProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
-    if (FHidden.isEmpty()) {
+    if (FHidden.empty()) {
         return true;
     }
     const QModelIndex source = FFolders->index(sourceRow, 0, sourceParent);
-    return !FHidden.contains(FFolders->filePath(source));
+    return !FHidden.contains(FFolders->PathOf(source));
 }
 
 bool TFolderCheckProxy::filterAcceptsColumn(int sourceColumn, const QModelIndex&) const

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <QSet>
 #include <QSortFilterProxyModel>
-#include <QString>
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
-class QFileSystemModel;
+class TFolderTreeModel;
 
 // The check marks of a folder tree, kept by path rather than by tree node, so that they hold
 // for folders the tree has not loaded yet: a folder without a mark of its own takes the mark
@@ -50,31 +49,33 @@ private:
     std::map<std::string, bool> FMarks;
 };
 
-// The subfolders of a folder on disk, hidden ones included, as full paths in byte order; an
-// unreadable folder has none.
+// The subfolders of a folder on disk (links to folders and hidden ones included), as full paths
+// in byte order, names as the file system gives their bytes; an unreadable folder has none.
 std::vector<std::string> ListSubfolders(const std::string& folder);
 
-// A folder tree with check boxes: the folders of a QFileSystemModel (column 0 only) with the
-// check marks of a TFolderCheckStore, tri-state. Setting a check state through the model
-// (the view's click or Space) marks the folder in the store and repaints the folder, its
-// ancestors and its loaded descendants. Folders named in HiddenFolders are left out.
+// A folder tree with check boxes: the folders of a TFolderTreeModel with the check marks of a
+// TFolderCheckStore, tri-state. Setting a check state through the model (the view's click or
+// Space) marks the folder in the store and repaints the folder, its ancestors and its loaded
+// descendants. Folders named in HiddenFolders are left out. Paths are bytes throughout.
 class TFolderCheckProxy : public QSortFilterProxyModel {
     Q_OBJECT
 
 public:
-    explicit TFolderCheckProxy(QFileSystemModel* folders, QObject* parent = nullptr);
+    explicit TFolderCheckProxy(TFolderTreeModel* folders, QObject* parent = nullptr);
 
     TFolderCheckStore& Store() { return FStore; }
     const TFolderCheckStore& Store() const { return FStore; }
-    QFileSystemModel* Folders() const { return FFolders; }
+    TFolderTreeModel* Folders() const { return FFolders; }
 
     // The folder of an index of this model ("" for none).
     std::string PathOf(const QModelIndex& index) const;
-    // The index of a folder, made known to the file-system model on the way.
+    // The index of a folder, made known to the folder model on the way.
     QModelIndex IndexOf(const std::string& folder) const;
+    // Whether the folder's subfolders have all been listed.
+    bool IsListed(const QModelIndex& index) const;
 
     // Folders never shown (their subtrees neither), as full paths.
-    void SetHiddenFolders(const QSet<QString>& folders);
+    void SetHiddenFolders(const std::set<std::string>& folders);
     bool IsHidden(const std::string& folder) const;
     // Without check boxes the tree only offers its folders for selection (on by default).
     void SetCheckable(bool checkable);
@@ -94,8 +95,8 @@ protected:
 private:
     void RepaintBelow(const QModelIndex& index);
 
-    QFileSystemModel* FFolders;
+    TFolderTreeModel* FFolders;
     TFolderCheckStore FStore;
-    QSet<QString> FHidden;
+    std::set<std::string> FHidden;
     bool FCheckable = true;
 };

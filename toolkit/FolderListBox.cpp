@@ -25,9 +25,14 @@ std::vector<std::string> TFolderListBox::Folders() const
 {
     std::vector<std::string> folders;
     for (int row = 0; row < count(); ++row) {
-        folders.push_back(item(row)->text().toStdString());
+        folders.push_back(FolderOf(*item(row)));
     }
     return folders;
+}
+
+std::string TFolderListBox::FolderOf(const QListWidgetItem& item)
+{
+    return item.data(Qt::UserRole).toByteArray().toStdString();
 }
 
 bool TFolderListBox::AddFolder(const std::string& folder)
@@ -37,11 +42,13 @@ bool TFolderListBox::AddFolder(const std::string& folder)
     }
     const std::string path = folder.back() == '/' ? folder : folder + '/';
     for (int row = 0; row < count(); ++row) {
-        if (SamePath(item(row)->text().toStdString(), path)) {
+        if (SamePath(FolderOf(*item(row)), path)) {
             return false;
         }
     }
-    addItem(QString::fromStdString(path));
+    auto* added = new QListWidgetItem(QString::fromStdString(path));
+    added->setData(Qt::UserRole, QByteArray::fromStdString(path));
+    addItem(added);
     return true;
 }
 

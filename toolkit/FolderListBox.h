@@ -8,8 +8,9 @@
 
 // The folder list of the quick-check and filter dialogs: one folder per item, each ending in
 // "/", several of them selectable. Folders compare exactly and by whole path ("/x/Photos" and
-// "/x/photos" are two folders). An item too long for the list shows in full as its tool tip.
-// Main thread only.
+// "/x/photos" are two folders), and keep their bytes: a name that is not UTF-8 shows with
+// stand-in characters and comes back as it was. An item too long for the list shows in full
+// as its tool tip. Main thread only.
 class TFolderListBox : public QListWidget {
     Q_OBJECT
 
@@ -19,6 +20,8 @@ public:
     // Replaces the items with the folders, in order, each given a trailing "/".
     void SetFolders(const std::vector<std::string>& folders);
     std::vector<std::string> Folders() const;
+    // The folder of one of the list's items.
+    static std::string FolderOf(const QListWidgetItem& item);
 
     // Appends the folder with a trailing "/" unless the list holds it already (SamePath).
     // An empty path is never added. True when it was added.

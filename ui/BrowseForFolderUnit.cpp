@@ -8,22 +8,24 @@
 #include "platform/SpecialFolders.h"
 #include "toolkit/FolderCheckModel.h"
 #include "toolkit/FolderListBox.h"
+#include "toolkit/FolderTreeModel.h"
 #include "toolkit/FormPlacement.h"
 #include "ui/SizeGrip.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QShowEvent>
-#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -78,12 +80,27 @@ bool ComponentLess(const std::string& a, const std::string& b)
 }
 
 // Without regard to letter case first, then exactly, so two folders that differ only in case
-// keep a fixed order.
+// keep a fixed order. Names that are not UTF-8 compare by their own text (NameText), so they
+// never tie with other names.
 bool ResultLess(const std::string& a, const std::string& b)
 {
-    const int folded =
-        QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+    const int folded = NameText(a).compare(NameText(b), Qt::CaseInsensitive);
     return folded != 0 ? folded < 0 : a < b;
+}
+
+// The folder as an absolute path: a relative one is taken from the working folder.
+std::string AbsolutePath(const std::string& folder)
+{
+    if (folder.empty() || folder.front() == '/') {
+        return folder;
+    }
+    char* current = ::getcwd(nullptr, 0);
+    if (current == nullptr) {
+        return {};
+    }
+    std::string path = WithoutTrailingSlash(current) + '/' + folder;
+    std::free(current);
+    return path;
 }
 
 } // namespace
@@ -92,7 +109,7 @@ std::vector<std::string> ReduceCheckedFolders(std::vector<std::string> folders)
 {
     std::vector<std::string> existing;
     for (std::string& folder : folders) {
-        if (!folder.empty() && QFileInfo(QString::fromStdString(folder)).isDir()) {
+        if (IsFolder(folder)) {
             existing.push_back(WithoutTrailingSlash(std::move(folder)));
         }
     }
@@ -116,23 +133,32 @@ TBrowseForFoldersForm::TBrowseForFoldersForm(QWidget* owner)
     setSizeGripEnabled(false);
     new TSizeGrip(FUi->BottomPanel);
 
-    FFolders = new QFileSystemModel(this);
-    FFolders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    FFolders->setReadOnly(true);
-    FFolders->setRootPath(QStringLiteral("/"));
+    FFolders = new TFolderTreeModel(this);
     FProxy = new TFolderCheckProxy(FFolders, this);
     // The desktop's trash is no folder to scan.
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-        QStringLiteral("/Trash");
-    FProxy->SetHiddenFolders({trash});
-    FUi->VET->setModel(FProxy);
-    FUi->VET->setSelectionMode(QAbstractItemView::SingleSelection);
+    const std::string dataHome = platform::DataHome();
+    if (!dataHome.empty()) {
+        FProxy->SetHiddenFolders({dataHome + "Trash"});
+    }
+    QTreeView* tree = FUi->VET;
+    tree->setModel(FProxy);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The column is as wide as the folders shown need, however deep they lie; a horizontal
+    // scroll bar reaches what the view cannot show.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
-    connect(FFolders, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
-        if (!FKeepInView.empty() && PathStartsWith(FKeepInView, folder.toStdString())) {
-            FUi->VET->scrollTo(FProxy->IndexOf(FKeepInView), QAbstractItemView::PositionAtCenter);
-        }
-    });
+    // Folders come in while the tree lists them, above the folder browsed to as well, and the
+    // column widens with them: the folder is kept in view until the user works in the tree.
+    connect(
+        FProxy, &QAbstractItemModel::rowsInserted, this, &TBrowseForFoldersForm::KeepFolderInView);
+    connect(
+        FProxy, &QAbstractItemModel::layoutChanged, this, &TBrowseForFoldersForm::KeepFolderInView);
+    for (QScrollBar* bar : {tree->horizontalScrollBar(), tree->verticalScrollBar()}) {
+        connect(bar, &QScrollBar::rangeChanged, this, &TBrowseForFoldersForm::KeepFolderInView);
+    }
     connect(FProxy, &TFolderCheckProxy::CheckChanged, this, &TBrowseForFoldersForm::VETChecked);
     connect(FUi->VET->selectionModel(), &QItemSelectionModel::selectionChanged, this,
         &TBrowseForFoldersForm::VETChange);
@@ -147,7 +173,7 @@ TBrowseForFoldersForm::TBrowseForFoldersForm(QWidget* owner)
     }
 
     RestoreFormPlacement(*this, PlacementSection, PlacementValue);
-    SelectFolder(QDir::homePath().toStdString());
+    SelectFolder(platform::HomeFolder());
     FUi->FolderEdit->setFocus();
     // Typing at once replaces the folder shown rather than adding to it.
     FUi->FolderEdit->selectAll();
@@ -176,11 +202,10 @@ void TBrowseForFoldersForm::SetSingleFolder(const QString& title)
 
 void TBrowseForFoldersForm::SetRootFolder(const std::string& root)
 {
-    if (root.empty() || !QFileInfo(QString::fromStdString(root)).isDir()) {
+    if (!IsFolder(root)) {
         return;
     }
-    const QModelIndex index = FProxy->IndexOf(
-        QDir::cleanPath(QFileInfo(QString::fromStdString(root)).absoluteFilePath()).toStdString());
+    const QModelIndex index = FProxy->IndexOf(AbsolutePath(root));
     if (!index.isValid()) {
         return;
     }
@@ -192,27 +217,42 @@ void TBrowseForFoldersForm::SetRootFolder(const std::string& root)
 
 void TBrowseForFoldersForm::SelectFolder(const std::string& folder)
 {
-    if (folder.empty()) {
+    if (!IsFolder(folder)) {
         return;
     }
-    const QFileInfo info(QString::fromStdString(folder));
-    if (!info.isDir()) {
-        return;
-    }
-    const QModelIndex index =
-        FProxy->IndexOf(QDir::cleanPath(info.absoluteFilePath()).toStdString());
+    const QModelIndex index = FProxy->IndexOf(AbsolutePath(folder));
     if (!index.isValid()) {
         return;
     }
-    FUi->VET->setUpdatesEnabled(false);
+    QTreeView* tree = FUi->VET;
+    tree->setUpdatesEnabled(false);
     for (QModelIndex at = index; at.isValid(); at = at.parent()) {
-        FUi->VET->expand(at);
+        tree->expand(at);
     }
-    FUi->VET->setCurrentIndex(index);
-    FUi->VET->scrollTo(index, QAbstractItemView::PositionAtCenter);
-    FKeepInView = FProxy->PathOf(index);
-    FUi->VET->setUpdatesEnabled(true);
-    FUi->VET->setFocus();
+    tree->setCurrentIndex(index);
+    FKeepInView = index;
+    KeepFolderInView();
+    tree->setUpdatesEnabled(true);
+    tree->setFocus();
+}
+
+void TBrowseForFoldersForm::KeepFolderInView()
+{
+    if (!FKeepInView.isValid() || FKeepingInView) {
+        return;
+    }
+    // Scrolling changes the scroll bars, whose changes call this again.
+    FKeepingInView = true;
+    QTreeView* tree = FUi->VET;
+    tree->scrollTo(FKeepInView, QAbstractItemView::PositionAtCenter);
+    // Across, the folder's name is shown from its start (with its expansion mark), however
+    // deep it lies.
+    const QRect at = tree->visualRect(FKeepInView);
+    if (at.isValid()) {
+        QScrollBar* across = tree->horizontalScrollBar();
+        across->setValue(across->value() + at.left() - tree->indentation());
+    }
+    FKeepingInView = false;
 }
 
 std::string TBrowseForFoldersForm::SelectedPath() const
@@ -246,7 +286,8 @@ void TBrowseForFoldersForm::VETChange()
     // typing must not be replaced by it.
     QLineEdit* edit = FUi->FolderEdit;
     if (!(edit->hasFocus() && edit->isModified())) {
-        edit->setText(QString::fromStdString(SelectedPath()));
+        FShownPath = SelectedPath();
+        edit->setText(QString::fromStdString(FShownPath));
         if (edit->hasFocus()) {
             edit->selectAll();
         }
@@ -279,7 +320,10 @@ void TBrowseForFoldersForm::GoToTypedFolder()
     if (typed.trimmed().isEmpty()) {
         return;
     }
-    const std::string path = TypedPath(typed);
+    // The folder shown from the tree is gone to by its bytes: a name that is not UTF-8 shows
+    // with stand-in characters that name no folder.
+    const bool shown = !FShownPath.empty() && typed == QString::fromStdString(FShownPath);
+    const std::string path = shown ? FShownPath : TypedPath(typed);
     if (!IsFolder(path)) {
         ShowErrorMessage("Folder doesn't exist!", this);
         return;
@@ -295,6 +339,7 @@ void TBrowseForFoldersForm::showEvent(QShowEvent* event)
     if (!event->spontaneous()) {
         FUi->FolderEdit->setFocus();
         FUi->FolderEdit->selectAll();
+        KeepFolderInView();
     }
 }
 
@@ -306,11 +351,13 @@ void TBrowseForFoldersForm::done(int result)
 
 bool TBrowseForFoldersForm::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool inTree = watched == FUi->VET || watched == FUi->VET->viewport();
+    QTreeView* tree = FUi->VET;
+    const bool inTree = watched == tree || watched == tree->viewport() ||
+        watched == tree->horizontalScrollBar() || watched == tree->verticalScrollBar();
     if (inTree &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel ||
             event->type() == QEvent::KeyPress)) {
-        FKeepInView.clear();
+        FKeepInView = QPersistentModelIndex();
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
@@ -358,10 +405,9 @@ bool AddFoldersFromPicker(QWidget* dialog, TFolderListBox& list, TSettings& sett
     std::string start;
     const QListWidgetItem* current = list.currentItem();
     if (current != nullptr && current->isSelected()) {
-        start = current->text().toStdString();
+        start = TFolderListBox::FolderOf(*current);
     }
-    if (!settings.LastFolder.empty() &&
-        QFileInfo(QString::fromStdString(settings.LastFolder)).isDir()) {
+    if (IsFolder(settings.LastFolder)) {
         start = settings.LastFolder;
     }
     std::vector<std::string> chosen;

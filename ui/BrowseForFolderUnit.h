@@ -3,13 +3,14 @@
 #include "toolkit/MessageBoxes.h"
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class QFileSystemModel;
 class TFolderCheckProxy;
+class TFolderTreeModel;
 class TFolderListBox;
 class TSettings;
 
@@ -27,9 +28,11 @@ std::vector<std::string> ReduceCheckedFolders(std::vector<std::string> folders);
 
 // The folder picker "Browse For Folders": the folder tree from "/" down, hidden folders
 // included, with a check box at every folder, so several folders can be chosen at once; the
-// selected folder is taken when nothing is checked. A folder typed into the edit is gone to
-// with Enter or "Go To" ("~" stands for the home folder); Enter never confirms the dialog, Esc
-// cancels it. The edit is active whenever the picker opens.
+// selected folder is taken when nothing is checked. Folders whose names are not UTF-8 are
+// shown like the others and returned with their exact bytes. The tree's column is as wide as
+// the folders shown need, with a scroll bar across for deep ones. A folder typed into the edit is
+// gone to with Enter or "Go To" ("~" stands for the home folder); Enter never confirms the dialog,
+// Esc cancels it. The edit is active whenever the picker opens.
 //
 // Its size and place are stored under the key "BrowseForm" when it closes and restored when
 // it is made.
@@ -78,14 +81,19 @@ private:
     void VETChecked();
     void VETChange();
     std::vector<std::string> CheckedFolders() const;
+    // Scrolls the folder browsed to into view (down and across), while it is kept there.
+    void KeepFolderInView();
 
     std::unique_ptr<Ui::BrowseForFoldersForm> FUi;
-    QFileSystemModel* FFolders = nullptr;
+    TFolderTreeModel* FFolders = nullptr;
     TFolderCheckProxy* FProxy = nullptr;
     std::vector<std::string> FFolderList;
-    // The folder browsed to, kept in view while the folders above it load, until the user
-    // works in the tree.
-    std::string FKeepInView;
+    // The folder browsed to, kept in view while the folders around it load and the column
+    // widens, until the user works in the tree.
+    QPersistentModelIndex FKeepInView;
+    bool FKeepingInView = false;
+    // The path whose text the edit shows, as chosen in the tree.
+    std::string FShownPath;
 };
 
 // The program's questions with this picker, for one folder, in place of a plain folder

@@ -289,12 +289,19 @@ TEST(FolderListBox, FoldersCompareExactlyAndGetATrailingSlash)
         {"/data2", true},
         {"/data/", false},
         {"", false},
+        // Names that are not UTF-8 keep their bytes, and two that differ only there are two.
+        {"/x/caf\xe9", true},
+        {"/x/caf\xe8", true},
+        {"/x/caf\xe9/", false},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(list.AddFolder(c.Folder), c.Added) << c.Folder;
     }
     EXPECT_EQ(list.Folders(),
-        (std::vector<std::string> {"/x/Photos/", "/x/photos/", "/data/", "/data2/"}));
+        (std::vector<std::string> {
+            "/x/Photos/", "/x/photos/", "/data/", "/data2/", "/x/caf\xe9/", "/x/caf\xe8/"}));
+    // Shown with the stand-in character, as everywhere else.
+    EXPECT_EQ(list.item(4)->text(), QStringLiteral("/x/caf\uFFFD/"));
 }
 
 TEST(FolderListBox, AnItemTooLongForTheListShowsInFullAsItsToolTip)

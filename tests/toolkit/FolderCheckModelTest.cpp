@@ -1,8 +1,8 @@
 #include "toolkit/FolderCheckModel.h"
 
 #include "tests/support/TempTree.h"
+#include "toolkit/FolderTreeModel.h"
 
-#include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -116,9 +116,7 @@ TEST(FolderCheckProxy, ACheckedFolderShowsItsFoldersCheckedWhenTheyLoadAndAnUnch
     tree.AddFile("top/file.txt", "x");
     const QString top = QString::fromStdString(tree.Path("top"));
 
-    QFileSystemModel folders;
-    folders.setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    folders.setRootPath(QString::fromStdString(tree.Root()));
+    TFolderTreeModel folders;
     TFolderCheckProxy proxy(&folders);
     QSignalSpy checks(&proxy, &TFolderCheckProxy::CheckChanged);
 
@@ -152,7 +150,7 @@ TEST(FolderCheckProxy, ACheckedFolderShowsItsFoldersCheckedWhenTheyLoadAndAnUnch
     EXPECT_TRUE(topRepainted);
 
     // A folder named as hidden is left out of the tree.
-    proxy.SetHiddenFolders({top + QStringLiteral("/.hidden")});
+    proxy.SetHiddenFolders({top.toStdString() + "/.hidden"});
     EXPECT_EQ(proxy.rowCount(topIndex), 2);
 }
 

@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTreeView>
@@ -41,7 +43,8 @@ protected:
 TEST(CheckedFolders, AreReducedToTheTopmostExistingOnesInCaseFoldedOrder)
 {
     testing_support::TTempTree tree;
-    for (const char* folder : {"d/sub", "d2", "a", "a/c", "a b", "x/Foo", "x/foo", "B"}) {
+    for (const char* folder :
+        {"d/sub", "d2", "a", "a/c", "a b", "x/Foo", "x/foo", "B", "x/caf\xe9", "x/caf\xe8"}) {
         tree.AddFolder(folder);
     }
     tree.AddFile("file", "not a folder");
@@ -62,6 +65,8 @@ TEST(CheckedFolders, AreReducedToTheTopmostExistingOnesInCaseFoldedOrder)
         {"case folded first", {r + "d2", r + "B", r + "a"}, {r + "a", r + "B", r + "d2"}},
         {"duplicates", {r + "d2", r + "d2/"}, {r + "d2"}},
         {"the root holds everything", {r + "d", "/"}, {"/"}},
+        {"names that are not UTF-8 keep their bytes", {r + "x/caf\xe9", r + "x/caf\xe8/"},
+            {r + "x/caf\xe8", r + "x/caf\xe9"}},
         {"nothing", {}, {}},
     };
     for (const TCase& c : cases) {
@@ -271,9 +276,32 @@ TEST_F(BrowseForFolders, HiddenFoldersAreShownAndTheTrashIsNot)
     EXPECT_TRUE(model.IsHidden(trash));
 }
 
+// Whether every folder from the top down to the folder has its subfolders listed.
+bool ListedDownTo(const TFolderCheckProxy& model, const std::string& folder)
+{
+    const QModelIndex index = model.IndexOf(folder);
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+        if (!model.IsListed(at)) {
+            return false;
+        }
+    }
+    return index.isValid();
+}
+
+// Whether the folder's row lies in the tree's view, its name from the start.
+bool ShownInView(const QTreeView& tree, const TFolderCheckProxy& model, const std::string& folder)
+{
+    const QModelIndex index = model.IndexOf(folder);
+    const QRect at = tree.visualRect(index);
+    const int nameWidth = tree.fontMetrics().horizontalAdvance(index.data().toString());
+    return at.isValid() && at.width() >= nameWidth &&
+        tree.viewport()->rect().contains(at.topLeft()) &&
+        tree.viewport()->rect().contains(at.bottomLeft());
+}
+
 TEST_F(BrowseForFolders, TheFolderItOpensAtStaysInViewWhileTheTreeLoadsAndSorts)
 {
-    // Many folders that sort before the one opened at load after it was selected.
+    // Many folders that sort before the one opened at come in after it was selected.
     for (int i = 0; i < 300; ++i) {
         FTree.AddFolder("many/a" + std::to_string(1000 + i));
     }
@@ -284,18 +312,97 @@ TEST_F(BrowseForFolders, TheFolderItOpensAtStaysInViewWhileTheTreeLoadsAndSorts)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     auto* tree = Control<QTreeView>(&form, "VET");
     TFolderCheckProxy& model = form.CheckModel();
-    const QPersistentModelIndex many = model.IndexOf(FTree.Path("many"));
-    const QPersistentModelIndex zz = model.IndexOf(FTree.Path("many/zz"));
-    // Loaded and sorted: the last of the many.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return model.rowCount(many) == 301 && zz.row() == 300; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QRect at = tree->visualRect(model.IndexOf(target));
-            return at.isValid() && tree->viewport()->rect().contains(at);
-        },
-        5000));
+    // Once every folder on its way is listed (the many above it in their order), the folder is
+    // in view: the picker scrolled to it as they came in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ListedDownTo(model, target); }, 10000));
+    EXPECT_EQ(model.rowCount(model.IndexOf(FTree.Path("many"))), 301);
+    EXPECT_EQ(model.IndexOf(FTree.Path("many/zz")).row(), 300);
+    EXPECT_TRUE(ShownInView(*tree, model, target));
     EXPECT_EQ(form.SelectedPath() + "/", target);
+    // The user's own scrolling ends the keeping.
+    QTest::keyClick(tree, Qt::Key_Home);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ShownInView(*tree, model, target));
+}
+
+TEST_F(BrowseForFolders, ADeepFolderIsShownFromTheStartOfItsNameWithAScrollBarAcross)
+{
+    std::string deep = "deep";
+    for (int level = 1; level <= 120; ++level) {
+        deep += "/level" + std::to_string(level);
+    }
+    const std::string target = FTree.AddFolder(deep);
+    TBrowseForFoldersForm form;
+    form.resize(400, 300);
+    form.SelectFolder(target);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    auto* tree = Control<QTreeView>(&form, "VET");
+    TFolderCheckProxy& model = form.CheckModel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ListedDownTo(model, target) && ShownInView(*tree, model, target); }, 10000));
+    // The column is as wide as the deep folder needs; the view scrolls across to it.
+    EXPECT_GT(tree->header()->sectionSize(0), tree->viewport()->width());
+    EXPECT_GT(tree->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(tree->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(form.SelectedPath() + "/", target);
+}
+
+TEST_F(BrowseForFolders, FoldersWhoseNamesAreNotUtf8AreShownAndReturnedByteForByte)
+{
+    const std::string parent = FTree.AddFolder("parent");
+    const std::string odd = FTree.AddFolder("parent/caf\xe9");
+    const std::string other = FTree.AddFolder("parent/other");
+    const std::string sibling = FTree.AddFolder("parent/sibling");
+    auto withoutSlash = [](const std::string& path) { return path.substr(0, path.size() - 1); };
+    struct TCase {
+        const char* Label;
+        std::function<void(TBrowseForFoldersForm&)> Act;
+        std::vector<std::string> Folders;
+    };
+    const std::vector<TCase> cases = {
+        {"the parent checked and a sibling unchecked",
+            [&](TBrowseForFoldersForm& form) {
+                SetChecked(&form, parent, true);
+                SetChecked(&form, sibling, false);
+            },
+            {withoutSlash(odd), withoutSlash(other)}},
+        {"the folder checked", [&](TBrowseForFoldersForm& form) { SetChecked(&form, odd, true); },
+            {withoutSlash(odd)}},
+        {"the folder selected", [&](TBrowseForFoldersForm& form) { form.SelectFolder(odd); },
+            {withoutSlash(odd)}},
+        {"the folder selected, then Enter on what the edit shows",
+            [&](TBrowseForFoldersForm& form) {
+                form.SelectFolder(odd);
+                form.SelectFolder(parent);
+                auto* tree = Control<QTreeView>(&form, "VET");
+                tree->setCurrentIndex(form.CheckModel().IndexOf(odd));
+                QTest::keyClick(Control<QLineEdit>(&form, "FolderEdit"), Qt::Key_Return);
+            },
+            {withoutSlash(odd)}},
+    };
+    for (const TCase& c : cases) {
+        FQuestions = TScriptedQuestions();
+        FQuestions.AnswerDialog([&c, this, odd, parent](QObject* dialog) {
+            auto& form = *static_cast<TBrowseForFoldersForm*>(dialog);
+            TFolderCheckProxy& model = form.CheckModel();
+            // Shown in the tree, with the stand-in character for the stray byte.
+            const QPersistentModelIndex folder = model.IndexOf(parent);
+            Control<QTreeView>(&form, "VET")->expand(folder);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return model.IsListed(folder); }, 10000)) << c.Label;
+            EXPECT_EQ(model.rowCount(folder), 3) << c.Label;
+            const QModelIndex shown = model.IndexOf(odd);
+            EXPECT_EQ(shown.parent(), QModelIndex(folder)) << c.Label;
+            EXPECT_EQ(shown.data().toString(), QStringLiteral("caf\uFFFD")) << c.Label;
+            c.Act(form);
+            Click(dialog, "OKButton");
+            return form.result();
+        });
+        std::vector<std::string> folders;
+        EXPECT_TRUE(TBrowseForFoldersForm::Execute(nullptr, parent, folders)) << c.Label;
+        EXPECT_EQ(folders, c.Folders) << c.Label;
+        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkError).empty()) << c.Label;
+    }
 }
 
 } // namespace
