@@ -245,12 +245,14 @@ void TBrowseForFoldersForm::KeepFolderInView()
     FKeepingInView = true;
     QTreeView* tree = FUi->VET;
     tree->scrollTo(FKeepInView, QAbstractItemView::PositionAtCenter);
-    // Across, the folder's name is shown from its start (with its expansion mark), however
-    // deep it lies.
+    // Across, as little as shows the folder's row whole (its expansion mark, box, icon and
+    // name), else from its start, however deep it lies.
     const QRect at = tree->visualRect(FKeepInView);
     if (at.isValid()) {
         QScrollBar* across = tree->horizontalScrollBar();
-        across->setValue(across->value() + at.left() - tree->indentation());
+        const int start = across->value() + at.left() - tree->indentation();
+        const int end = across->value() + at.left() + tree->sizeHintForIndex(FKeepInView).width();
+        across->setValue(std::min(start, std::max(0, end - tree->viewport()->width())));
     }
     FKeepingInView = false;
 }
