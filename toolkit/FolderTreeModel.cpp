@@ -71,7 +71,9 @@ TFolderTreeModel::TFolderTreeModel(QObject* parent)
 {
     FRoot->State = TNode::lsListed;
     auto top = std::make_unique<TNode>();
-    top->Name = "/";
+    // One character appended rather than a literal assigned: GCC 12 at -O2 on i386 takes the
+    // literal's copy into the fresh string for an overlapping one (-Wrestrict).
+    top->Name.push_back('/');
     top->Shown = QStringLiteral("/");
     top->Parent = FRoot.get();
     FRoot->Children.push_back(std::move(top));
