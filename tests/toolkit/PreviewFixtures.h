@@ -1,9 +1,10 @@
 #pragma once
 
 // Small files for the viewer and preview tests, made by the test itself: pictures, PDF
-// documents (with pages, without pages, corrupt) and sparse files.
+// documents (with pages, without pages, corrupt), sparse files, a sound and a video.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
@@ -13,9 +14,13 @@
 #include <QString>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QtEndian>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace preview_fixtures {
 
@@ -110,6 +115,125 @@ inline QByteArray RandomBytes(int count, std::uint32_t seed = 12345)
         bytes[i] = char(state >> 24);
     }
     return bytes;
+}
+
+namespace riff {
+
+inline void PutU16(QByteArray& bytes, std::uint16_t value)
+{
+    char le[2];
+    qToLittleEndian(value, le);
+    bytes.append(le, 2);
+}
+
+inline void PutU32(QByteArray& bytes, std::uint32_t value)
+{
+    char le[4];
+    qToLittleEndian(value, le);
+    bytes.append(le, 4);
+}
+
+// A RIFF chunk: its four-letter id, its size and its data, padded to an even size.
+inline QByteArray Chunk(const char* id, const QByteArray& data)
+{
+    QByteArray chunk(id, 4);
+    PutU32(chunk, std::uint32_t(data.size()));
+    chunk += data;
+    if (data.size() % 2 != 0) {
+        chunk.append('\0');
+    }
+    return chunk;
+}
+
+inline QByteArray List(const char* type, const QByteArray& data)
+{
+    return Chunk("LIST", QByteArray(type, 4) + data);
+}
+
+} // namespace riff
+
+// A WAV sound: a 440 Hz tone of the given length, 16-bit mono at 8 kHz.
+inline void WriteTone(const std::string& path, int milliseconds)
+{
+    using namespace riff;
+    const int rate = 8000;
+    const int samples = rate * milliseconds / 1000;
+    QByteArray format;
+    PutU16(format, 1); // PCM
+    PutU16(format, 1); // mono
+    PutU32(format, rate);
+    PutU32(format, rate * 2);
+    PutU16(format, 2);
+    PutU16(format, 16);
+    QByteArray data;
+    for (int i = 0; i < samples; ++i) {
+        PutU16(data, std::uint16_t(std::int16_t(8000 * std::sin(i * 2 * M_PI * 440 / rate))));
+    }
+    WriteBytes(
+        path, Chunk("RIFF", QByteArray("WAVE") + Chunk("fmt ", format) + Chunk("data", data)));
+}
+
+// A video: a Motion-JPEG AVI whose frames are filled with the colours given, in turn.
+inline void WriteClip(const std::string& path, const std::vector<QColor>& frameColours,
+    int width = 160, int height = 120, int fps = 10)
+{
+    using namespace riff;
+    std::vector<QByteArray> frames;
+    std::uint32_t largest = 0;
+    for (const QColor& colour : frameColours) {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        largest = std::max(largest, std::uint32_t(jpeg.size()));
+        frames.push_back(jpeg);
+    }
+    const auto count = std::uint32_t(frames.size());
+    // avih: frame time, data rate, padding, flags (an index follows), frames, initial frames,
+    // streams, buffer size, width, height, four reserved words.
+    QByteArray movieHeader;
+    for (std::uint32_t value : {std::uint32_t(1000000 / fps), largest * fps, 0u, 0x10u, count, 0u,
+             1u, largest, std::uint32_t(width), std::uint32_t(height), 0u, 0u, 0u, 0u}) {
+        PutU32(movieHeader, value);
+    }
+    // strh: a video stream of Motion JPEG; flags, priority and language, initial frames, scale,
+    // rate, start, length, buffer size, quality (default), sample size, the frame's rectangle.
+    QByteArray stream("vidsMJPG");
+    for (std::uint32_t value :
+        {0u, 0u, 0u, 1u, std::uint32_t(fps), 0u, count, largest, 0xFFFFFFFFu, 0u}) {
+        PutU32(stream, value);
+    }
+    for (int value : {0, 0, width, height}) {
+        PutU16(stream, std::uint16_t(value));
+    }
+    QByteArray picture; // strf: the frames' bitmap header
+    PutU32(picture, 40);
+    PutU32(picture, std::uint32_t(width));
+    PutU32(picture, std::uint32_t(height));
+    PutU16(picture, 1);
+    PutU16(picture, 24);
+    picture += QByteArray("MJPG");
+    for (std::uint32_t value : {std::uint32_t(width * height * 3), 0u, 0u, 0u, 0u}) {
+        PutU32(picture, value);
+    }
+    QByteArray movie;
+    QByteArray index;
+    std::uint32_t offset = 4;
+    for (const QByteArray& jpeg : frames) {
+        const QByteArray chunk = Chunk("00dc", jpeg);
+        index += QByteArray("00dc");
+        PutU32(index, 0x10); // a key frame
+        PutU32(index, offset);
+        PutU32(index, std::uint32_t(jpeg.size()));
+        offset += std::uint32_t(chunk.size());
+        movie += chunk;
+    }
+    const QByteArray headers = List("hdrl", Chunk("avih", movieHeader)
+        + List("strl", Chunk("strh", stream) + Chunk("strf", picture)));
+    WriteBytes(path, Chunk("RIFF", QByteArray("AVI ") + headers + List("movi", movie)
+        + Chunk("idx1", index)));
 }
 
 // Turns the wheel by whole notches (positive: away from the user) over a point of a widget,

@@ -9,6 +9,7 @@
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/FileViewer.h"
 #include "toolkit/ImageView.h"
+#include "toolkit/MediaView.h"
 #include "toolkit/NextGrid.h"
 #include "toolkit/NextGridModel.h"
 #include "toolkit/PdfView.h"
@@ -59,6 +60,25 @@ protected:
         form.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
         ScanShowing(form, ScannedRows);
+        return form;
+    }
+
+    // A shown window with the scan of a ten-second sound in "a/" and its older, checked copy in
+    // "b/".
+    TTestMainForm& ScannedSound()
+    {
+        TTestMainForm& form = Open();
+        FTree.AddFolder("scan/a");
+        FTree.AddFolder("scan/b");
+        WriteTone(FTree.Path("scan/a/tone.wav"), 10000);
+        fs::copy_file(FTree.Path("scan/a/tone.wav"), FTree.Path("scan/b/tone.wav"));
+        FTree.SetTimes("scan/a/tone.wav", 1700000000, 1700000000);
+        FTree.SetTimes("scan/b/tone.wav", 1600000000, 1600000000);
+        FScanRoot = FTree.Path("scan/");
+        form.AddFolderToList(FScanRoot);
+        form.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ScanShowing(form, {"1: a/tone.wav 0", "1: b/tone.wav 1"});
         return form;
     }
 
@@ -316,6 +336,31 @@ TEST_F(PreviewInWindow, TheMarkSetInTheWindowShowsInTheGridTheCountsAndTheCaptio
     EXPECT_EQ(counts->text().toStdString(), CheckedCountsCaption(*form.Results()));
     EXPECT_NE(counts->text(), countsBefore);
     EXPECT_TRUE(form.windowTitle().endsWith(QStringLiteral(" *")));
+}
+
+// The pane lets go of a sound it plays before the window opens the file: the two never play it
+// at the same time, and the window's player is the only one left while it plays.
+TEST_F(PreviewInWindow, ASoundPlayingInThePaneIsLetGoOfBeforeTheWindowPlaysIt)
+{
+    constexpr int MediaWait = 60000;
+    TTestMainForm& form = ScannedSound();
+    TMediaView* paneMedia = form.PreviewImage->Viewer()->MediaView();
+    form.DupGrid->SelectRow(0);
+    QCoreApplication::sendPostedEvents(form.PreviewImage, QEvent::MetaCall);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paneMedia->IsPlaying(); }, MediaWait));
+    bool windowPlayed = false;
+    int playersWhileWindowPlays = -1;
+    WhileWindowShows([&](TPreviewForm& window) {
+        TMediaView* windowMedia = Child<TFileViewer>(window, "ATViewer")->MediaView();
+        EXPECT_FALSE(paneMedia->IsPlaying());
+        windowPlayed = QTest::qWaitFor([&] { return windowMedia->IsPlaying(); }, MediaWait);
+        playersWhileWindowPlays = TMediaView::LivePlayers();
+        EXPECT_FALSE(paneMedia->IsPlaying());
+    });
+    form.DupGrid->setFocus();
+    QTest::keyClick(form.DupGrid, Qt::Key_Return);
+    EXPECT_TRUE(windowPlayed);
+    EXPECT_EQ(playersWhileWindowPlays, 1);
 }
 
 // The pane shows a checked copy; Perform deletes the copies (freeing their records); the

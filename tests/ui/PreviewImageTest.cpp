@@ -16,7 +16,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +124,68 @@ TEST(PreviewPane, EachFileShowsInItsViewer)
     ASSERT_TRUE(host.SelectAndWait(jpg));
     EXPECT_EQ(pane->ImageView()->PictureSize(), QSize(120, 80));
     EXPECT_EQ(pane->PdfView()->PageCount(), 0);
+}
+
+// The colour in the middle of the frame the video area holds; invalid when it holds none.
+QColor VideoColour(QVideoWidget* video)
+{
+    const QVideoFrame frame = video->videoSink()->videoFrame();
+    if (!frame.isValid()) {
+        return QColor();
+    }
+    const QImage image = frame.toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// Whether a frame's colour is the one its file was made with, but for JPEG and conversion noise.
+bool Near(QColor a, QColor b)
+{
+    const int distance = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+        std::abs(a.blue() - b.blue());
+    return a.isValid() && distance < 80;
+}
+
+TEST(PreviewPane, TheVideoAreaShowsNothingButFramesOfTheFileOpenNeverThePreviousPicture)
+{
+    TTempTree tree;
+    const std::string photo = tree.Path("photo.png");
+    const std::string green = tree.Path("green.avi");
+    const std::string blue = tree.Path("blue.avi");
+    const std::string tone = tree.Path("tone.wav");
+    const QColor greenColour(30, 160, 60);
+    const QColor blueColour(40, 60, 200);
+    WritePicture(photo, 320, 240, "PNG", QColor(220, 60, 40));
+    WriteClip(green, std::vector<QColor>(30, greenColour));
+    WriteClip(blue, std::vector<QColor>(30, blueColour));
+    WriteTone(tone, 10000);
+    constexpr int MediaWait = 60000;
+
+    TPaneHost host;
+    ASSERT_TRUE(host.SelectAndWait(photo));
+    ASSERT_FALSE(host.Pane->ImageView()->Picture().isNull());
+    // The first media file of the run: the video area is made hidden and shows with the
+    // file's first frame, so the picture shown before never shows through it.
+    host.Select(green);
+    ASSERT_EQ(host.Pane->Viewer()->Mode(), vmodeMedia);
+    auto* video = host.Pane->findChild<QVideoWidget*>(QStringLiteral("MediaVideo"));
+    ASSERT_NE(video, nullptr);
+    EXPECT_FALSE(video->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->isVisible(); }, MediaWait));
+    EXPECT_TRUE(Near(VideoColour(video), greenColour)) << VideoColour(video).name().toStdString();
+
+    // The next video: nothing of the last one's frames while its own are on their way.
+    host.Select(blue);
+    EXPECT_FALSE(video->isVisible());
+    EXPECT_FALSE(VideoColour(video).isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->isVisible(); }, MediaWait));
+    EXPECT_TRUE(Near(VideoColour(video), blueColour)) << VideoColour(video).name().toStdString();
+
+    // A sound has no video: the area stays hidden while it plays.
+    host.Select(tone);
+    auto* button = host.Pane->findChild<QToolButton*>(QStringLiteral("MediaPlayButton"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return button->accessibleName() == QStringLiteral("Pause"); }, MediaWait));
+    EXPECT_FALSE(video->isVisible());
 }
 
 TEST(PreviewPane, XmlBelowTheSizeLimitIsAWebPageAndFromTheLimitOnText)
