@@ -38,20 +38,31 @@ public:
 
 class DialogControls : public TDialogTest { };
 
+using TDialogMaker = std::function<std::unique_ptr<QDialog>()>;
+
+// The dialogs whose combo boxes and spin boxes edit the options.
+std::vector<TDialogMaker> OptionDialogs(TSettings& settings, TNoResults& noResults)
+{
+    return {
+        [&] { return std::make_unique<TExcludeForm>(settings); },
+        [&] { return std::make_unique<TQuickCheckForm>(settings, noResults); },
+        [&] { return std::make_unique<TOptionsForm>(settings, TOptionsForm::TApplyToGrid()); },
+        [&] { return std::make_unique<TFilterForm>(settings); },
+    };
+}
+
 TEST_F(DialogControls, EveryControlTakesTheFocusByTabAndHasAnAccessibleName)
 {
     TNoResults noResults;
     TSettings settings = TSettings::Defaults();
-    const std::vector<std::function<std::unique_ptr<QDialog>()>> makers = {
-        [&] { return std::make_unique<TExcludeForm>(settings); },
-        [&] { return std::make_unique<TQuickCheckForm>(settings, noResults); },
-        [&] { return std::make_unique<TOptionsForm>(settings, TOptionsForm::TApplyToGrid()); },
-        [&] { return std::make_unique<TAboutForm>(); },
-        [&] { return std::make_unique<TBrowseForFoldersForm>(); },
-        [&] { return std::make_unique<TFilterForm>(settings); },
-        [&] { return std::make_unique<TResultForm>(); },
-        [&] { return std::make_unique<TShutForm>(nullptr, 2, nullptr); },
-    };
+    std::vector<TDialogMaker> makers = OptionDialogs(settings, noResults);
+    makers.insert(makers.end(),
+        {
+            [] { return std::make_unique<TAboutForm>(); },
+            [] { return std::make_unique<TBrowseForFoldersForm>(); },
+            [] { return std::make_unique<TResultForm>(); },
+            [] { return std::make_unique<TShutForm>(nullptr, 2, nullptr); },
+        });
     for (const auto& make : makers) {
         const std::unique_ptr<QDialog> dialog = make();
         const std::string form = dialog->objectName().toStdString();
@@ -77,13 +88,7 @@ TEST_F(DialogControls, TheWheelChangesNoChoiceOfADialogThatHasNotTheFocus)
 {
     TNoResults noResults;
     TSettings settings = TSettings::Defaults();
-    const std::vector<std::function<std::unique_ptr<QDialog>()>> makers = {
-        [&] { return std::make_unique<TExcludeForm>(settings); },
-        [&] { return std::make_unique<TQuickCheckForm>(settings, noResults); },
-        [&] { return std::make_unique<TOptionsForm>(settings, TOptionsForm::TApplyToGrid()); },
-        [&] { return std::make_unique<TFilterForm>(settings); },
-    };
-    for (const auto& make : makers) {
+    for (const auto& make : OptionDialogs(settings, noResults)) {
         const std::unique_ptr<QDialog> dialog = make();
         const std::string form = dialog->objectName().toStdString();
         dialog->show();
