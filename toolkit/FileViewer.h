@@ -14,7 +14,8 @@ class TWebView;
 
 // The viewer for every file that is neither a picture nor a PDF: it detects the file's mode
 // (media, web page, text; ModeUndetected when none fits) and shows it in the text, hex, media
-// or web view, one at a time in the same place.
+// or web view, one at a time in the same place. Paths are the text of the file's name, NameText
+// of its bytes; the views open the file by those bytes (toolkit/PreviewFile.h).
 class TFileViewer : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "toolkit/HexView.h"
 
+#include "toolkit/PreviewFile.h"
+
 #include <QFontDatabase>
 #include <QPainter>
 #include <QScrollBar>
@@ -27,8 +29,7 @@ THexView::THexView(QWidget* parent)
 bool THexView::LoadFile(const QString& path)
 {
     Clear();
-    FFile.setFileName(path);
-    if (!FFile.open(QIODevice::ReadOnly)) {
+    if (!OpenPreviewFile(FFile, path)) {
         return false;
     }
     FSize = FFile.size();

@@ -10,6 +10,7 @@
 // A read-only hex viewer: offset, sixteen bytes in hex and the same bytes as characters on
 // each row. Only the rows on the screen are read, when they are painted, so a file of any size
 // opens at once and never is read whole. The file stays open until Clear (or the next file).
+// The path is the text of the file's name (NameText), opened by its bytes (toolkit/PreviewFile.h).
 class THexView : public QAbstractScrollArea {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "toolkit/ImageView.h"
 
+#include "toolkit/PreviewFile.h"
 #include "toolkit/ZoomCursors.h"
 
 #include <QFile>
@@ -23,10 +24,8 @@ constexpr double ZoomStep = 1.25;
 // A file whose reads fail once its load has been abandoned, so that the decoder stops early.
 class TAbandonableFile : public QFile {
 public:
-    TAbandonableFile(const QString& path, std::uint64_t generation,
-        std::shared_ptr<std::atomic<std::uint64_t>> current)
-        : QFile(path)
-        , FGeneration(generation)
+    TAbandonableFile(std::uint64_t generation, std::shared_ptr<std::atomic<std::uint64_t>> current)
+        : FGeneration(generation)
         , FCurrent(std::move(current))
     {
     }
@@ -135,8 +134,8 @@ TImageView::TResult TImageView::Read(const QString& path, QSize fitInto,
     TResult result;
     result.Generation = generation;
     try {
-        TAbandonableFile file(path, generation, current);
-        if (!file.open(QIODevice::ReadOnly)) {
+        TAbandonableFile file(generation, current);
+        if (!OpenPreviewFile(file, path)) {
             return result;
         }
         QImageReader reader(&file);

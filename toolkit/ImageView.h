@@ -21,6 +21,9 @@
 // - zoom (the preview window): the picture at a zoom factor (100% = its own size), scrollable;
 //   the left button zooms in, the right button out, and the wheel zooms, around the pointer.
 //
+// The path is the text of the file's name (NameText); the file is opened by its bytes
+// (toolkit/PreviewFile.h).
+//
 // Threads: everything but the reading runs on the UI thread. The destructor stops a running
 // load and waits for it.
 class TImageView : public QAbstractScrollArea {

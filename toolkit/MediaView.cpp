@@ -1,7 +1,11 @@
 #include "toolkit/MediaView.h"
 
+#include "platform/SysError.h"
+#include "toolkit/PreviewFile.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMediaDevices>
@@ -131,7 +135,20 @@ public:
             });
         connect(FSink, &QVideoSink::videoFrameChanged, this,
             [this, generation](const QVideoFrame& frame) { HandOver(generation, frame); });
-        FPlayer->setSource(QUrl::fromLocalFile(path));
+        // The player turns a file address into text before it opens the file, which loses a
+        // byte that is not part of UTF-8 (its stand-in is a lone surrogate): such a name is
+        // opened here by its bytes and the player reads the open file.
+        if (path.isValidUtf16()) {
+            FPlayer->setSource(PreviewFileUrl(path));
+        } else {
+            FFile = new QFile(this);
+            platform::TSysError error;
+            if (!OpenPreviewFile(*FFile, path, &error)) {
+                Q_EMIT ErrorOccurred(generation, QString::fromStdString(error.Text()));
+                return;
+            }
+            FPlayer->setSourceDevice(FFile, PreviewFileUrl(path));
+        }
         FPlayer->play();
     }
 
@@ -145,9 +162,11 @@ public:
         FSink->disconnect(this);
         FPlayer->disconnect(this);
         delete FPlayer;
+        delete FFile;
         delete FSink;
         delete FAudio;
         FPlayer = nullptr;
+        FFile = nullptr;
         FSink = nullptr;
         FAudio = nullptr;
         FGeneration = 0;
@@ -203,6 +222,8 @@ private:
     QMediaPlayer* FPlayer = nullptr;
     QAudioOutput* FAudio = nullptr;
     QVideoSink* FSink = nullptr;
+    // The file the player reads, for a name that has no file address (else null).
+    QFile* FFile = nullptr;
     quint64 FGeneration = 0;
 };
 

@@ -34,7 +34,8 @@ public:
     // it has run (each player released there).
     ~TMediaView() override;
 
-    // Opens the file and starts playing it; errors show in the view's status line.
+    // Opens the file (path: the text of its name, NameText; it is opened by its bytes) and starts
+    // playing it; errors show in the view's status line.
     void LoadFile(const QString& path);
     // Lets go of the file at once: the view is empty; the player is stopped and released on
     // the media thread.

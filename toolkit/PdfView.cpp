@@ -1,5 +1,7 @@
 #include "toolkit/PdfView.h"
 
+#include "toolkit/PreviewFile.h"
+
 #include <QMouseEvent>
 #include <QPdfDocument>
 #include <QPdfPageNavigator>
@@ -55,6 +57,11 @@ TPdfView::TPdfView(QWidget* parent)
     SetAllPages(false);
 }
 
+TPdfView::~TPdfView()
+{
+    Clear();
+}
+
 void TPdfView::SetAllPages(bool all)
 {
     FAllPages = all;
@@ -73,7 +80,12 @@ void TPdfView::SetAllPages(bool all)
 bool TPdfView::LoadFile(const QString& path)
 {
     Clear();
-    if (FDocument->load(path) != QPdfDocument::Error::None || FDocument->pageCount() <= 0) {
+    if (!OpenPreviewFile(FFile, path)) {
+        return false;
+    }
+    FDocument->load(&FFile);
+    if (FDocument->status() != QPdfDocument::Status::Ready
+        || FDocument->error() != QPdfDocument::Error::None || FDocument->pageCount() <= 0) {
         Clear();
         return false;
     }
@@ -84,6 +96,7 @@ bool TPdfView::LoadFile(const QString& path)
 void TPdfView::Clear()
 {
     FDocument->close();
+    FFile.close();
     UpdateButtons();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QString>
 #include <QWidget>
 
@@ -14,11 +15,15 @@ class QToolButton;
 // - all pages (the preview window): the pages one under the other at the view's width; the
 //   wheel scrolls.
 // The document is opened on the UI thread (Qt PDF reads only its cross-reference table then);
-// the pages are rendered on Qt PDF's own threads.
+// the pages are rendered on Qt PDF's own threads, which read the file the view keeps open
+// until Clear (or the next document). The path is the text of the file's name (NameText); the
+// file is opened by its bytes (toolkit/PreviewFile.h).
 class TPdfView : public QWidget {
     Q_OBJECT
 public:
     explicit TPdfView(QWidget* parent = nullptr);
+    // Closes the document before its file goes.
+    ~TPdfView() override;
 
     void SetAllPages(bool all);
     bool AllPages() const { return FAllPages; }
@@ -52,6 +57,8 @@ private:
     void UpdateButtons();
     void PlaceButtons();
 
+    // The file of the open document, opened by the bytes of its name.
+    QFile FFile;
     QPdfDocument* FDocument;
     QPdfView* FView;
     QToolButton* FPreviousPage;

@@ -1,5 +1,6 @@
 #include "toolkit/TextView.h"
 
+#include "toolkit/PreviewFile.h"
 #include "toolkit/ViewerChoice.h"
 
 #include <QFile>
@@ -9,8 +10,8 @@ bool ReadFilePrefix(const QString& path, qint64 limit, QByteArray& bytes, bool& 
 {
     bytes.clear();
     truncated = false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!OpenPreviewFile(file, path)) {
         return false;
     }
     // One byte more than the limit tells whether the file goes on.

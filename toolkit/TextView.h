@@ -4,7 +4,8 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-// Reads at most `limit` bytes from the start of a file. False when the file cannot be opened or
+// Reads at most `limit` bytes from the start of a file; path is the text of its name (NameText),
+// opened by its bytes (toolkit/PreviewFile.h). False when the file cannot be opened or
 // read; truncated tells whether the file goes on past what was read.
 bool ReadFilePrefix(const QString& path, qint64 limit, QByteArray& bytes, bool& truncated);
 

@@ -1,6 +1,5 @@
 #include "toolkit/ViewerChoice.h"
 
-#include <QFileInfo>
 #include <QImageReader>
 #include <QStringConverter>
 #include <QStringDecoder>
@@ -88,12 +87,14 @@ QSet<QString> ExtensionSet(const QString& list)
 
 QString PreviewExtension(const QString& path)
 {
-    const QString name = QFileInfo(path).fileName();
+    // The name is the text after the last "/"; read from the text alone, so a name that holds
+    // a stand-in for a stray byte gives its extension too.
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot <= 0) {
         return {};
     }
-    return name.mid(dot + 1).toLower();
+    return name.mid(dot + 1).toString().toLower();
 }
 
 void AdjustXmlForSize(QSet<QString>& extInet, const QString& path, std::int64_t size)

@@ -11,7 +11,8 @@ QString BreakLongWords(const QString& html, qsizetype width);
 // A viewer for web pages of the scanned files. A scanned page is untrusted content: it is
 // rendered as rich text, but nothing it refers to is loaded (no pictures, style sheets or
 // frames, neither from the network nor from the disk) and no link is followed. XML and XSL
-// files are shown as their source text. At most ReadLimit bytes of a file are read.
+// files are shown as their source text. At most ReadLimit bytes of a file are read. The path is
+// the text of the file's name (NameText), opened by its bytes (toolkit/PreviewFile.h).
 class TWebView : public QTextBrowser {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 
 #include "engine/DImage.h"
 #include "engine/Questions.h"
+#include "engine/ZYUtils.h"
 #include "platform/FileIdentity.h"
 #include "toolkit/FileViewer.h"
 #include "toolkit/ImageView.h"
@@ -83,7 +84,8 @@ bool TPreviewForm::ShowPreview()
         return false;
     }
     const std::string path = CurrentImage->FullPath();
-    const QString name = QString::fromStdString(path);
+    // The caption shows the name's text; the viewers open the file by its bytes.
+    const QString name = NameText(path);
     // Looked up by its bytes: a name that is not valid UTF-8 has no QString that finds it.
     platform::TFileIdentity identity;
     if (platform::GetFileIdentity(path, true, identity) != 0) {

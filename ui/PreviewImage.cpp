@@ -1,12 +1,13 @@
 #include "ui/PreviewImage.h"
 
+#include "engine/ZYUtils.h"
+#include "platform/FileIdentity.h"
 #include "toolkit/FileViewer.h"
 #include "toolkit/ImageView.h"
 #include "toolkit/PdfView.h"
 #include "toolkit/ViewerChoice.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -69,10 +70,10 @@ TPreviewImage::TPreviewImage(QWidget* parent)
 void TPreviewImage::SetFileName(const std::string& path)
 {
     FFileName = path;
-    const QString name = QString::fromStdString(path);
-    const QFileInfo info(name);
-    if (info.exists()) {
-        AdjustXmlForSize(FViewer->ExtInet, name, info.size());
+    // Looked up by its bytes: a name that is not valid UTF-8 has no QString that finds it.
+    platform::TFileIdentity identity;
+    if (platform::GetFileIdentity(path, true, identity) == 0) {
+        AdjustXmlForSize(FViewer->ExtInet, NameText(path), identity.Size);
     }
 }
 
@@ -127,8 +128,8 @@ void TPreviewImage::WMPreviewFile(QWidget* grid)
     if (!IsPreviewEnabled()) {
         return;
     }
-    const QString path = QString::fromStdString(FFileName);
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
+    platform::TFileIdentity identity;
+    if (FFileName.empty() || platform::GetFileIdentity(FFileName, true, identity) != 0) {
         return;
     }
     try {
@@ -143,7 +144,8 @@ void TPreviewImage::WMPreviewFile(QWidget* grid)
 void TPreviewImage::ShowPreview(QWidget* grid)
 {
     ShowNotice(QString(), false);
-    const QString path = QString::fromStdString(FFileName);
+    // The viewers take the name's text and open the file by its bytes.
+    const QString path = NameText(FFileName);
     const QString ext = PreviewExtension(path);
     if (ext == u"pdf") {
         FViewer->Close();

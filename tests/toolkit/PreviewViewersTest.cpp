@@ -91,7 +91,7 @@ TEST(ImageView, ANewerLoadSupersedesAnOlderOneWhoseLateResultIsDropped)
     ASSERT_TRUE(loaded.wait(10000));
     // Wait until no result can still be on its way: the reading thread is idle and its queued
     // calls are delivered.
-    QTRY_COMPARE_WITH_TIMEOUT(view.IsLoading(), false, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.IsLoading(); }, 10000));
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(loaded.count(), 1);

@@ -5,14 +5,18 @@
 #include "engine/DFinder.h"
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
+#include "engine/ZYUtils.h"
 #include "tests/toolkit/PreviewFixtures.h"
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/FileViewer.h"
+#include "toolkit/HexView.h"
 #include "toolkit/ImageView.h"
 #include "toolkit/MediaView.h"
 #include "toolkit/NextGrid.h"
 #include "toolkit/NextGridModel.h"
 #include "toolkit/PdfView.h"
+#include "toolkit/TextView.h"
+#include "toolkit/WebView.h"
 #include "ui/FileWork.h"
 #include "ui/PreviewFormUnit.h"
 #include "ui/PreviewImage.h"
@@ -23,6 +27,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <filesystem>
@@ -134,6 +139,54 @@ protected:
         T* found = parent.findChild<T*>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
+    }
+
+    // What a preview shows: which view, and what of the file it holds.
+    static std::string Content(QWidget* shown, TImageView* picture, TPdfView* pdf,
+        TFileViewer* viewer, QLabel* notice)
+    {
+        if (shown == notice) {
+            return "notice " + notice->text().toStdString();
+        }
+        if (shown == picture) {
+            return "picture " + std::to_string(picture->PictureSize().width()) + "x" +
+                std::to_string(picture->PictureSize().height());
+        }
+        if (shown == pdf) {
+            return "PDF of " + std::to_string(pdf->PageCount()) + " pages";
+        }
+        if (shown != viewer) {
+            return "nothing";
+        }
+        switch (viewer->Mode()) {
+        case vmodeText:
+            return "text: " + viewer->TextView()->toPlainText().trimmed().toStdString();
+        case vmodeHex:
+            return "hex of " + std::to_string(viewer->HexView()->FileSize()) + " bytes: " +
+                viewer->HexView()->RowText(0).mid(10, 47).toStdString();
+        case vmodeMedia:
+            return viewer->MediaView()->IsPlaying()
+                ? "media playing"
+                : "media: " + viewer->MediaView()->StatusLabel()->text().toStdString();
+        case vmodeWeb:
+            return "web page: " + viewer->WebView()->toPlainText().trimmed().toStdString();
+        default:
+            return "no mode";
+        }
+    }
+
+    static std::string PaneContent(TMainForm& form)
+    {
+        TPreviewImage* pane = form.PreviewImage;
+        return Content(pane->Shown(), pane->ImageView(), pane->PdfView(), pane->Viewer(),
+            pane->NoticeLabel());
+    }
+
+    static std::string WindowContent(TPreviewForm& window)
+    {
+        return Content(Child<QStackedWidget>(window, "ViewStack")->currentWidget(),
+            Child<TImageView>(window, "PreviewImage"), Child<TPdfView>(window, "PdfView"),
+            Child<TFileViewer>(window, "ATViewer"), Child<QLabel>(window, "NoticeLabel"));
     }
 
     const std::vector<std::string> ScannedRows = {
@@ -266,6 +319,94 @@ TEST_F(PreviewInWindow, ViewOpensTheWindowOnAFileWhoseNameIsNotUtf8)
     EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
         std::vector<std::string> {"PreviewForm"});
     EXPECT_EQ(shown, "b/" + name + ", row 1");
+}
+
+// Names with the byte 0xFF, which is never part of UTF-8 (a name copied from another system
+// may hold it): each kind of file shows in the pane and in the window as under a plain name,
+// and the window's caption gives the name's text.
+TEST_F(PreviewInWindow, FilesWhoseNamesAreNotUtf8ShowInThePaneAndInTheWindowAsAnyOther)
+{
+    constexpr int ShowWait = 10000;
+    constexpr int MediaWait = 60000;
+    TTestMainForm& form = Open();
+    FTree.AddFolder("scan/a");
+    FTree.AddFolder("scan/b");
+    const QByteArray noise = RandomBytes(3000, 9);
+    // The first row of the hex view: the first sixteen bytes, a "-" after the eighth.
+    QByteArray firstRow = noise.left(16).toHex(' ').toUpper();
+    firstRow[3 * 8 - 1] = '-';
+    const std::string html = "<html><body><h1>Title</h1></body></html>";
+    struct TCase {
+        std::string Name;
+        std::function<void(const std::string&)> Write;
+        std::string Pane;
+        std::string Window; // web pages show as their source there
+        int Wait;
+    };
+    const std::vector<TCase> cases = {
+        {"y\xff.jpg", [](const std::string& p) { WritePicture(p, 120, 80, "JPEG"); },
+            "picture 120x80", "picture 120x80", ShowWait},
+        {"d\xff.pdf", [](const std::string& p) { WritePdf(p, 2); }, "PDF of 2 pages",
+            "PDF of 2 pages", ShowWait},
+        {"t\xff.txt", [](const std::string& p) { WriteBytes(p, "Meeting notes\n"); },
+            "text: Meeting notes", "text: Meeting notes", ShowWait},
+        {"h\xff.bin", [&](const std::string& p) { WriteBytes(p, noise); },
+            "hex of 3000 bytes: " + firstRow.toStdString(),
+            "hex of 3000 bytes: " + firstRow.toStdString(), ShowWait},
+        {"s\xff.wav", [](const std::string& p) { WriteTone(p, 10000); }, "media playing",
+            "media playing", MediaWait},
+        {"w\xff.html",
+            [&](const std::string& p) { WriteBytes(p, QByteArray::fromStdString(html)); },
+            "web page: Title", "text: " + html, ShowWait},
+    };
+    for (const TCase& c : cases) {
+        // The fixtures name files by QString, which cannot hold the byte: each is written under
+        // a plain name and renamed.
+        const std::string plain = FTree.Path("plain" + c.Name.substr(c.Name.find('.')));
+        c.Write(plain);
+        fs::rename(plain, FTree.Path("scan/a/" + c.Name));
+        fs::copy_file(FTree.Path("scan/a/" + c.Name), FTree.Path("scan/b/" + c.Name));
+        FTree.SetTimes("scan/a/" + c.Name, 1700000000, 1700000000);
+        FTree.SetTimes("scan/b/" + c.Name, 1600000000, 1600000000);
+    }
+    FScanRoot = FTree.Path("scan/");
+    form.AddFolderToList(FScanRoot);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QString summary;
+    FQuestions.AnswerDialog(testing_support::ReadSummary(summary));
+    ScanAndWait(form);
+    FQuestions = TScriptedQuestions();
+    ASSERT_EQ(form.DupGrid->RowCount(), std::int32_t(2 * cases.size()));
+
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int row = RowOf(form, "b/" + c.Name);
+        ASSERT_GE(row, 0);
+        // The pane, on the row's selection.
+        form.DupGrid->SelectRow(row);
+        (void)QTest::qWaitFor([&] { return PaneContent(form) == c.Pane; }, c.Wait);
+        EXPECT_EQ(PaneContent(form), c.Pane);
+
+        // The window, from the grid menu's "View".
+        std::string shown;
+        QString caption;
+        WhileWindowShows([&](TPreviewForm& window) {
+            (void)QTest::qWaitFor([&] { return WindowContent(window) == c.Window; }, c.Wait);
+            shown = WindowContent(window);
+            caption = window.windowTitle();
+        });
+        form.DupGridPopupMenuPopup();
+        form.OpenMenu->trigger();
+        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkError).empty());
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
+            std::vector<std::string> {"PreviewForm"});
+        EXPECT_EQ(shown, c.Window);
+        const std::string path = FScanRoot + "b/" + c.Name;
+        EXPECT_EQ(caption,
+            NameText(path) + QStringLiteral(" - %1 bytes").arg(fs::file_size(path)));
+        FQuestions = TScriptedQuestions();
+    }
 }
 
 TEST_F(PreviewInWindow, PreviousAndNextWalkTheGridAndThePaneFollowsWhenTheWindowCloses)
