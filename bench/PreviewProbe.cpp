@@ -363,9 +363,7 @@ void MakeMediaFixtures(const QString& folder)
 // noise.
 bool Near(QColor a, QColor b, int tolerance)
 {
-    const int distance = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
-        + std::abs(a.blue() - b.blue());
-    return distance < tolerance;
+    return preview_fixtures::ColourDistance(a, b) < tolerance;
 }
 
 int RunMediaWalk(const QString& folder)

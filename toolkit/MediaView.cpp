@@ -298,7 +298,7 @@ TMediaView::~TMediaView()
     FHost->disconnect(this);
     // An opening still waiting is skipped; the host and its player go on the media thread, after
     // everything asked before.
-    FShared->Latest.store(++FGeneration);
+    NextGeneration();
     QMetaObject::invokeMethod(
         FThread->Anchor(), [host = FHost] { delete host; }, Qt::QueuedConnection);
     FHost = nullptr;

@@ -37,7 +37,7 @@ public:
     // Opens the file (path: the text of its name, NameText; it is opened by its bytes) and starts
     // playing it; errors show in the view's status line.
     void LoadFile(const QString& path);
-    // Lets go of the file at once: the view is empty; the player is stopped and released on
+    // Lets go of the file at once: the view is empty; the player is released (which stops it) on
     // the media thread.
     void Clear();
 

@@ -44,12 +44,12 @@ struct TMediaFiles {
 
 QString ButtonName(const TMediaView& view)
 {
-    return view.findChild<QToolButton*>(QStringLiteral("MediaPlayButton"))->accessibleName();
+    return view.PlayButton()->accessibleName();
 }
 
 QString Status(const TMediaView& view)
 {
-    return view.findChild<QLabel*>(QStringLiteral("MediaStatus"))->text();
+    return view.StatusLabel()->text();
 }
 
 TEST(MediaView, AFileThatCannotBePlayedShowsItsErrorWithPlayAndPlayTriesItAgain)
@@ -64,7 +64,7 @@ TEST(MediaView, AFileThatCannotBePlayedShowsItsErrorWithPlayAndPlayTriesItAgain)
     EXPECT_FALSE(view.IsPlaying());
 
     // Play opens the file afresh: it fails again and says so again.
-    view.findChild<QToolButton*>(QStringLiteral("MediaPlayButton"))->click();
+    view.PlayButton()->click();
     EXPECT_TRUE(Status(view).isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Status(view).isEmpty(); }, MediaWait));
     EXPECT_EQ(ButtonName(view), QStringLiteral("Play"));

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,14 @@ inline void WriteClip(const std::string& path, const std::vector<QColor>& frameC
         + List("strl", Chunk("strh", stream) + Chunk("strf", picture)));
     WriteBytes(path, Chunk("RIFF", QByteArray("AVI ") + headers + List("movi", movie)
         + Chunk("idx1", index)));
+}
+
+// How far apart two colours are (the sum of the channels' differences), for a colour read back
+// from a JPEG frame or the screen.
+inline int ColourDistance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green())
+        + std::abs(a.blue() - b.blue());
 }
 
 // Turns the wheel by whole notches (positive: away from the user) over a point of a widget,

@@ -54,18 +54,24 @@ protected:
         WritePicture(FTree.Path("scan/a/photo.png"), 320, 240, "PNG");
         WritePdf(FTree.Path("scan/a/paper.pdf"), 2);
         FTree.AddFile("scan/a/notes.txt", "Meeting notes\nline two\n");
-        for (const char* name : {"photo.png", "paper.pdf", "notes.txt"}) {
-            fs::copy_file(FTree.Path(std::string("scan/a/") + name),
-                FTree.Path(std::string("scan/b/") + name));
-            FTree.SetTimes(std::string("scan/a/") + name, 1700000000, 1700000000);
-            FTree.SetTimes(std::string("scan/b/") + name, 1600000000, 1600000000);
+        EXPECT_TRUE(CopyOlderListAndShow(form, {"photo.png", "paper.pdf", "notes.txt"}));
+        ScanShowing(form, ScannedRows);
+        return form;
+    }
+
+    // Copies each file (by name) of "scan/a/" to "scan/b/", older, so the autocheck checks the
+    // copy; lists "scan/" for the scan and shows the window. False when it is not exposed.
+    bool CopyOlderListAndShow(TTestMainForm& form, const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            fs::copy_file(FTree.Path("scan/a/" + name), FTree.Path("scan/b/" + name));
+            FTree.SetTimes("scan/a/" + name, 1700000000, 1700000000);
+            FTree.SetTimes("scan/b/" + name, 1600000000, 1600000000);
         }
         FScanRoot = FTree.Path("scan/");
         form.AddFolderToList(FScanRoot);
         form.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-        ScanShowing(form, ScannedRows);
-        return form;
+        return QTest::qWaitForWindowExposed(&form);
     }
 
     // A shown window with the scan of a ten-second sound in "a/" and its older, checked copy in
@@ -76,13 +82,7 @@ protected:
         FTree.AddFolder("scan/a");
         FTree.AddFolder("scan/b");
         WriteTone(FTree.Path("scan/a/tone.wav"), 10000);
-        fs::copy_file(FTree.Path("scan/a/tone.wav"), FTree.Path("scan/b/tone.wav"));
-        FTree.SetTimes("scan/a/tone.wav", 1700000000, 1700000000);
-        FTree.SetTimes("scan/b/tone.wav", 1600000000, 1600000000);
-        FScanRoot = FTree.Path("scan/");
-        form.AddFolderToList(FScanRoot);
-        form.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_TRUE(CopyOlderListAndShow(form, {"tone.wav"}));
         ScanShowing(form, {"1: a/tone.wav 0", "1: b/tone.wav 1"});
         return form;
     }
@@ -301,13 +301,8 @@ TEST_F(PreviewInWindow, ViewOpensTheWindowOnAFileWhoseNameIsNotUtf8)
     // "résumé.txt" written in Latin-1, as an old archive may hold it: not valid UTF-8.
     const std::string name = "r\xe9sum\xe9.txt";
     FTree.AddFile("scan/a/" + name, "the same text in both\n");
-    FTree.AddFile("scan/b/" + name, "the same text in both\n");
-    FTree.SetTimes("scan/a/" + name, 1700000000, 1700000000);
-    FTree.SetTimes("scan/b/" + name, 1600000000, 1600000000);
-    FScanRoot = FTree.Path("scan/");
-    form.AddFolderToList(FScanRoot);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    FTree.AddFolder("scan/b");
+    ASSERT_TRUE(CopyOlderListAndShow(form, {name}));
     ScanShowing(form, {"1: a/" + name + " 0", "1: b/" + name + " 1"});
 
     std::string shown;
@@ -359,20 +354,16 @@ TEST_F(PreviewInWindow, FilesWhoseNamesAreNotUtf8ShowInThePaneAndInTheWindowAsAn
             [&](const std::string& p) { WriteBytes(p, QByteArray::fromStdString(html)); },
             "web page: Title", "text: " + html, ShowWait},
     };
+    std::vector<std::string> names;
     for (const TCase& c : cases) {
         // The fixtures name files by QString, which cannot hold the byte: each is written under
         // a plain name and renamed.
         const std::string plain = FTree.Path("plain" + c.Name.substr(c.Name.find('.')));
         c.Write(plain);
         fs::rename(plain, FTree.Path("scan/a/" + c.Name));
-        fs::copy_file(FTree.Path("scan/a/" + c.Name), FTree.Path("scan/b/" + c.Name));
-        FTree.SetTimes("scan/a/" + c.Name, 1700000000, 1700000000);
-        FTree.SetTimes("scan/b/" + c.Name, 1600000000, 1600000000);
+        names.push_back(c.Name);
     }
-    FScanRoot = FTree.Path("scan/");
-    form.AddFolderToList(FScanRoot);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(CopyOlderListAndShow(form, names));
     QString summary;
     FQuestions.AnswerDialog(testing_support::ReadSummary(summary));
     ScanAndWait(form);

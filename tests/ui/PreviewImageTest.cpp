@@ -20,7 +20,6 @@
 #include <QVideoSink>
 #include <QVideoWidget>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,9 +139,7 @@ QColor VideoColour(QVideoWidget* video)
 // Whether a frame's colour is the one its file was made with, but for JPEG and conversion noise.
 bool Near(QColor a, QColor b)
 {
-    const int distance = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-        std::abs(a.blue() - b.blue());
-    return a.isValid() && distance < 80;
+    return a.isValid() && ColourDistance(a, b) < 80;
 }
 
 TEST(PreviewPane, TheVideoAreaShowsNothingButFramesOfTheFileOpenNeverThePreviousPicture)
