@@ -1,5 +1,6 @@
 #include "toolkit/MessageBoxes.h"
 
+#include "engine/SystemServices.h"
 #include "engine/ZYUtils.h"
 
 #include <QApplication>
@@ -156,6 +157,40 @@ bool CanShowWidgets()
 {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
+}
+
+// The extension a file type stands for: that of the first pattern of the form "*.ext" in its
+// filter ("Projects (*.twrk)" gives "twrk"); empty for every file ("All Files (*)") and for
+// patterns with wildcards after the dot.
+QString FilterExtension(const QString& type)
+{
+    QString patterns = type;
+    const qsizetype open = type.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = type.lastIndexOf(QLatin1Char(')'));
+    if (open >= 0 && close > open) {
+        patterns = type.mid(open + 1, close - open - 1);
+    }
+    for (const QString& pattern : patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!pattern.startsWith(QStringLiteral("*."))) {
+            continue;
+        }
+        const QString extension = pattern.mid(2);
+        if (!extension.isEmpty() && !extension.contains(QLatin1Char('*')) &&
+            !extension.contains(QLatin1Char('?')) && !extension.contains(QLatin1Char('['))) {
+            return extension;
+        }
+    }
+    return {};
+}
+
+// The user's Documents folder, else the home folder.
+QString DocumentsFolderOrHome()
+{
+    const QString documents = QFile::decodeName(GetMyDocumentsFolder().c_str());
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+        return documents;
+    }
+    return QDir::homePath();
 }
 
 QString MessageText(const std::string& text)
@@ -353,15 +388,31 @@ std::string TWidgetQuestions::PickFile(
     if (!filter.empty()) {
         dialog->setNameFilters(QString::fromUtf8(filter).split(QStringLiteral(";;")));
     }
-    if (!initial.empty()) {
-        const QString start = QFile::decodeName(initial.c_str());
-        const QFileInfo info(start);
+    if (save) {
+        // A name typed without an extension gets the one of the chosen file type, else the
+        // one of the first type (the dialog's default extension).
+        const QStringList types = dialog->nameFilters();
+        const QString fallback = types.isEmpty() ? QString() : FilterExtension(types.front());
+        TPlacedFileDialog* picker = dialog.data();
+        auto followType = [picker, fallback](const QString& type) {
+            const QString extension = FilterExtension(type);
+            picker->setDefaultSuffix(extension.isEmpty() ? fallback : extension);
+        };
+        followType(dialog->selectedNameFilter());
+        QObject::connect(picker, &QFileDialog::filterSelected, picker, followType);
+    }
+    // Never the folder the program was started from: a name without a folder, or a folder that
+    // is gone, starts in the user's Documents folder.
+    const QString documents = DocumentsFolderOrHome();
+    const QString start = initial.empty() ? QString() : QFile::decodeName(initial.c_str());
+    if (start.isEmpty()) {
+        dialog->setDirectory(documents);
+    } else {
+        const QFileInfo info(QDir::isRelativePath(start) ? QDir(documents).filePath(start) : start);
         if (info.isDir()) {
-            dialog->setDirectory(start);
+            dialog->setDirectory(info.absoluteFilePath());
         } else {
-            if (info.dir().exists()) {
-                dialog->setDirectory(info.dir());
-            }
+            dialog->setDirectory(info.dir().exists() ? info.dir() : QDir(documents));
             dialog->selectFile(info.fileName());
         }
     }

@@ -87,7 +87,12 @@ public:
     // (its owner went away) gives QDialog::Rejected. Anything but a QDialog gives Rejected.
     int ExecDialog(QObject* dialog) override;
     // Qt's own file pickers (so they can be placed like the other dialogs), owned by the main
-    // window, centred over it. A save picker asks before replacing an existing file.
+    // window, centred over it. They open in the folder of the initial name with that name
+    // selected; a name without a folder (or none at all, or one whose folder is gone) starts
+    // in the user's Documents folder, the home folder when there is none. A save picker adds
+    // to a name typed without an extension the extension of the file type chosen in it (of
+    // the first type when the chosen one stands for every file), and asks before replacing an
+    // existing file.
     std::string GetOpenFileName(
         const std::string& title, const std::string& filter, const std::string& initial) override;
     std::string GetSaveFileName(

@@ -1,8 +1,10 @@
 #include "toolkit/MessageBoxes.h"
 
+#include "engine/SystemServices.h"
 #include "tests/support/TempTree.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -716,6 +718,101 @@ TEST(FilePicker, OpensInTheInitialFolderSelectsTheNameAndReturnsTheChosenPath)
 
     OnNextDialog<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(questions.GetSaveFileName("Save", "", folder), "");
+}
+
+// Chooses the file type of that index in the picker with the keyboard, types the name into its
+// name field in place of what it holds, and presses Enter, as the user does.
+void TypeAndSave(QFileDialog* dialog, int typeIndex, const QString& name)
+{
+    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(types, nullptr);
+    while (types->currentIndex() < typeIndex) {
+        const int before = types->currentIndex();
+        QTest::keyClick(types, Qt::Key_Down);
+        ASSERT_NE(types->currentIndex(), before);
+    }
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, name);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+TEST(FilePicker, ANameTypedWithoutAnExtensionIsSavedWithThatOfTheChosenType)
+{
+    testing_support::TTempTree tree;
+    const std::string folder = tree.AddFolder("Out");
+    const std::string project = "TWRK Files (*.twrk);;All Files (*)";
+    const std::string exports = "XML Files (*.xml);;CSV Files (*.csv)";
+    struct TCase {
+        std::string Filter;
+        int Type;
+        const char* Typed;
+        const char* Saved;
+    };
+    const std::vector<TCase> cases = {
+        {project, 0, "photo-cleanup", "photo-cleanup.twrk"},
+        {project, 1, "notes", "notes.twrk"}, // every file: the first type's extension
+        {project, 0, "kept.twrk", "kept.twrk"},
+        {project, 0, "archive.tar", "archive.tar"},
+        {"Log Files (*.log)", 0, "run", "run.log"},
+        {exports, 0, "dups", "dups.xml"},
+        {exports, 1, "dups", "dups.csv"},
+        {exports, 0, "dups.csv", "dups.csv"},
+        {"", 0, "plain", "plain"},
+    };
+    for (const TCase& c : cases) {
+        TWidgetQuestions questions;
+        OnNextDialog<QFileDialog>(
+            [&c](QFileDialog* dialog) { TypeAndSave(dialog, c.Type, QString::fromUtf8(c.Typed)); });
+        EXPECT_EQ(
+            questions.GetSaveFileName("Save", c.Filter, folder + "untitled.twrk"), folder + c.Saved)
+            << c.Filter << " / " << c.Typed;
+    }
+}
+
+TEST(FilePicker, ANameWithoutAFolderOrWithAFolderThatIsGoneStartsInTheDocumentsFolder)
+{
+    testing_support::TTempTree tree;
+    const std::string folder = tree.AddFolder("Projects");
+    const std::string documents = GetMyDocumentsFolder();
+    ASSERT_FALSE(documents.empty());
+    // The picker must not fall back on the folder the program was started from.
+    ASSERT_NE(Folder(documents), QDir::currentPath());
+    struct TCase {
+        bool Save;
+        std::string Initial;
+        std::string Folder;
+        const char* Name; // in the name field of a save picker
+    };
+    const std::vector<TCase> cases = {
+        {true, "untitled.twrk", documents, "untitled.twrk"},
+        {true, "", documents, ""},
+        {true, tree.Path("gone/old.twrk"), documents, "old.twrk"},
+        {true, folder + "old.twrk", folder, "old.twrk"},
+        {false, "", documents, nullptr},
+        {false, "untitled.twrk", documents, nullptr},
+    };
+    for (const TCase& c : cases) {
+        TWidgetQuestions questions;
+        QString seenFolder;
+        QString seenName;
+        OnNextDialog<QFileDialog>([&](QFileDialog* dialog) {
+            seenFolder = dialog->directory().absolutePath();
+            if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                seenName = edit->text();
+            }
+            dialog->reject();
+        });
+        const std::string chosen = c.Save
+            ? questions.GetSaveFileName("Save", "Projects (*.twrk)", c.Initial)
+            : questions.GetOpenFileName("Open", "Projects (*.twrk)", c.Initial);
+        EXPECT_EQ(chosen, "");
+        EXPECT_EQ(seenFolder.toStdString(), Folder(c.Folder).toStdString()) << c.Initial;
+        if (c.Name != nullptr) {
+            EXPECT_EQ(seenName.toStdString(), c.Name) << c.Initial;
+        }
+    }
 }
 
 } // namespace
