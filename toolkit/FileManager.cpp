@@ -82,15 +82,15 @@ bool OpensAsProgram(const std::string& path)
 
 void OpenWithDefaultProgram(const std::string& path)
 {
-    OpenWebAddress(FileUrl(path));
+    OpenAddress(FileUrl(path), "the file " + path);
 }
 
 void LocateInFileManager(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? path : path.substr(0, slash + 1);
-    CallFileManager(
-        QStringLiteral("ShowItems"), path, nullptr, [folder] { OpenWebAddress(FileUrl(folder)); });
+    CallFileManager(QStringLiteral("ShowItems"), path, nullptr,
+        [folder] { OpenAddress(FileUrl(folder), "the folder " + folder); });
 }
 
 void ShowPropertiesInFileManager(

@@ -24,11 +24,12 @@ QUrl FileUrl(const std::string& path);
 bool OpensAsProgram(const std::string& path);
 
 // Opens the file in the desktop's program for its type (through the opener of HelpLinks, so
-// tests record it instead).
+// tests record it instead); when no program could be started, an error message names the file.
 void OpenWithDefaultProgram(const std::string& path);
 
 // The file manager shows the file selected in its folder (ShowItems); when none answers, the
-// folder opens in the desktop's program for folders.
+// folder opens in the desktop's program for folders, and when that cannot be started either,
+// an error message names the folder.
 void LocateInFileManager(const std::string& path);
 
 // The file manager shows the file's properties (ShowItemProperties); when none answers,

@@ -1,8 +1,11 @@
 #include "toolkit/HelpLinks.h"
 
+#include "engine/Questions.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
@@ -141,7 +144,7 @@ void ShowHelpContext(int helpContext)
 {
     const QUrl page = HelpPageUrl(helpContext);
     if (page.isValid() && !page.isEmpty()) {
-        OpenWebAddress(page);
+        OpenAddress(page, "the help file " + QFile::encodeName(page.toLocalFile()).toStdString());
     }
 }
 
@@ -153,13 +156,30 @@ void SetHelpContext(QWidget* window, int helpContext)
         key, &QShortcut::activated, window, [helpContext] { ShowHelpContext(helpContext); });
 }
 
-void OpenWebAddress(const QUrl& address)
+bool OpenWebAddress(const QUrl& address)
 {
-    if (Opener()) {
-        Opener()(address);
-        return;
+    std::string what;
+    if (address.isLocalFile()) {
+        const QString path = address.toLocalFile();
+        what = (QFileInfo(path).isDir() ? "the folder " : "the file ") +
+            QFile::encodeName(path).toStdString();
+    } else if (address.scheme() == QStringLiteral("mailto")) {
+        what = "a new mail message";
+    } else {
+        what = "the address " + address.toString().toStdString();
     }
-    QDesktopServices::openUrl(address);
+    return OpenAddress(address, what);
+}
+
+bool OpenAddress(const QUrl& address, const std::string& what)
+{
+    // The desktop's services start the program and return at once: false means that none
+    // could be started (no opener such as xdg-open, no browser), which the user is told.
+    const bool opened = Opener() ? Opener()(address) : QDesktopServices::openUrl(address);
+    if (!opened) {
+        ShowErrorMessage("Cannot open " + what + "\r\nNo program to open it was found.");
+    }
+    return opened;
 }
 
 void SetUrlOpener(TUrlOpener opener)

@@ -1,11 +1,19 @@
 #include "toolkit/HelpLinks.h"
 
+#include "engine/Questions.h"
+#include "tests/support/TempTree.h"
+
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,4 +84,83 @@ TEST(HelpLinks, FOneInADialogOpensThePageOfItsContext)
     EXPECT_TRUE(opened.front().toString().endsWith(QStringLiteral("filter.html")));
 }
 
+// Records every address the desktop's services are asked to open for the schemes it handles.
+class TAddressCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    std::vector<QUrl> Caught;
+
+public Q_SLOTS:
+    void Catch(const QUrl& url) { Caught.push_back(url); }
+};
+
+TEST(HelpLinks, WhatNoProgramCouldOpenIsNamedInAnErrorMessage)
+{
+    testing_support::TTempTree tree;
+    const std::string folder = tree.AddFolder("Photos 2019");
+    const std::string file = tree.AddFile("Photos 2019/beach.jpg", "jpeg");
+    const std::string help = QFile::encodeName(HelpPageUrl(hcFilter).toLocalFile()).toStdString();
+    ASSERT_FALSE(help.empty());
+    const std::string none = "\r\nNo program to open it was found.";
+    struct TCase {
+        const char* Label;
+        std::function<void()> Open;
+        std::string Message;
+    };
+    const std::vector<TCase> cases = {
+        {"help", [] { ShowHelpContext(hcFilter); }, "Cannot open the help file " + help + none},
+        {"web page", [] { OpenWebAddress(WebLinks::Faq()); },
+            "Cannot open the address " + WebLinks::Faq().toString().toStdString() + none},
+        {"mail", [] { OpenWebAddress(WebLinks::TellAFriendMail()); },
+            "Cannot open a new mail message" + none},
+        {"folder", [&] { OpenWebAddress(QUrl::fromLocalFile(QString::fromStdString(folder))); },
+            "Cannot open the folder " + folder + none},
+        {"file", [&] { OpenWebAddress(QUrl::fromLocalFile(QString::fromStdString(file))); },
+            "Cannot open the file " + file + none},
+        {"named by the caller", [] { OpenAddress(WebLinks::Faq(), "the FAQ"); },
+            "Cannot open the FAQ" + none},
+    };
+    for (const bool started : {false, true}) {
+        for (const TCase& c : cases) {
+            TScriptedQuestions questions;
+            TScopedQuestions scoped(questions);
+            int asked = 0;
+            SetUrlOpener([&asked, started](const QUrl&) {
+                ++asked;
+                return started;
+            });
+            c.Open();
+            SetUrlOpener(nullptr);
+            EXPECT_EQ(asked, 1) << c.Label;
+            EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkError),
+                started ? std::vector<std::string> {} : std::vector<std::string> {c.Message})
+                << c.Label << (started ? ", started" : ", not started");
+        }
+    }
+}
+
+TEST(HelpLinks, TheDesktopsAnswerDecidesWhetherTheUserIsTold)
+{
+    // The test platform has no program to open anything: its services refuse every address.
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    TScriptedQuestions questions;
+    TScopedQuestions scoped(questions);
+    EXPECT_FALSE(OpenWebAddress(WebLinks::Support()));
+    EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkError),
+        std::vector<std::string> {"Cannot open the address " +
+            WebLinks::Support().toString().toStdString() + "\r\nNo program to open it was found."});
+
+    // A program the desktop has for the scheme takes the address: nothing is said.
+    TAddressCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Catch");
+    const bool opened = OpenWebAddress(WebLinks::Support());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(catcher.Caught, std::vector<QUrl> {WebLinks::Support()});
+    EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkError).size(), 1u);
+}
+
 } // namespace
+
+#include "HelpLinksTest.moc"

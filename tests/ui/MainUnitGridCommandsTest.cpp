@@ -736,4 +736,36 @@ TEST_F(GridCommands, WithoutABusLocateOpensTheFolder)
     EXPECT_EQ(FOpened, std::vector<std::string> {"file://" + Path("x/")});
 }
 
+TEST_F(GridCommands, AFileOrFolderThatNoProgramCanOpenIsNamedInAMessage)
+{
+    // A desktop without a program to open files, and no file manager on the bus.
+    SetUrlOpener([this](const QUrl& url) {
+        FOpened.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        return false;
+    });
+    struct TCase {
+        const char* Label;
+        QAction* TMainForm::*Command;
+        std::string Message;
+    };
+    const std::vector<TCase> cases = {
+        {"Locate", &TMainForm::ExploreFolderMenu, "Cannot open the folder " + Path("x/")},
+        {"Open with Associated Program", &TMainForm::OpenShellMenu,
+            "Cannot open the file " + Path("x/b.txt")},
+    };
+    for (const TCase& c : cases) {
+        FQuestions = TScriptedQuestions();
+        FOpened.clear();
+        TTestMainForm& form = OpenWithResults();
+        Select(form, {5});
+        (form.*c.Command)->trigger();
+        EXPECT_EQ(FOpened.size(), 1u) << c.Label;
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError),
+            std::vector<std::string> {c.Message + "\r\nNo program to open it was found."})
+            << c.Label;
+        FForm->close();
+        FForm.reset();
+    }
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -502,6 +503,56 @@ TEST_F(MainForm, TheHelpMenuAndTheLinksOpenTheirPages)
         (std::vector<std::string> {"OptionsForm", "AboutForm"}));
     Find<QAction>("MenuFileExit")->trigger();
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(MainForm, HelpAndLinksThatNoProgramCanOpenAreNamedInAMessage)
+{
+    // A desktop without a program to open files or web addresses.
+    SetUrlOpener([this](const QUrl& url) {
+        FOpened.push_back(url);
+        return false;
+    });
+    TMainForm& form = Open();
+    const std::string none = "\r\nNo program to open it was found.";
+    auto page = [&none](const QUrl& url) {
+        return "Cannot open the address " + url.toString().toStdString() + none;
+    };
+    const std::string help = "Cannot open the help file " +
+        QFile::encodeName(HelpPageUrl(hcContents).toLocalFile()).toStdString() + none;
+    struct TCase {
+        const char* Label;
+        std::function<void()> Action;
+        std::string Message;
+    };
+    const std::vector<TCase> cases = {
+        {"F1", [&] { QTest::keyClick(&form, Qt::Key_F1); }, help},
+        {"Help > Help", [&] { Find<QAction>("MenuHelpHelp")->trigger(); }, help},
+        {"Homepage", [&] { Find<QAction>("MenuHelpGoToHomepage")->trigger(); },
+            page(WebLinks::HomePage())},
+        {"Tell a friend", [&] { Find<QAction>("MenuHelpTellAFriend")->trigger(); },
+            "Cannot open a new mail message" + none},
+        {"folder list help",
+            [&] { QTest::mouseClick(Find<QAbstractButton>("HelpFolderButton"), Qt::LeftButton); },
+            page(WebLinks::FolderExclusionArticle())},
+        {"similar images",
+            [&] { QTest::mouseClick(Find<QAbstractButton>("PCTRWButton"), Qt::LeftButton); },
+            page(WebLinks::SimilarImagesPage())},
+        {"audio duplicates",
+            [&] { QTest::mouseClick(Find<QAbstractButton>("SoundsieveButton"), Qt::LeftButton); },
+            page(WebLinks::SoundsievePage())},
+    };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    for (const TCase& c : cases) {
+        FOpened.clear();
+        FQuestions = TScriptedQuestions();
+        c.Action();
+        EXPECT_EQ(FOpened.size(), 1u) << c.Label;
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError),
+            std::vector<std::string> {c.Message})
+            << c.Label;
+    }
 }
 
 TEST_F(MainForm, EveryControlTheKeyboardReachesHasAnAccessibleName)
