@@ -108,7 +108,15 @@ void TFilterForm::WriteToFilter(TFilter& f) const
 
 void TFilterForm::AddButtonClick()
 {
-    FUi->ExtCheckListBox->AddExtension(FUi->ExtEdit->text());
+    // An added pattern empties the box for the next one. A text that is not taken stays,
+    // selected, so the user sees it and what is typed next replaces it rather than joining it.
+    QLineEdit* edit = FUi->ExtEdit;
+    if (FUi->ExtCheckListBox->AddExtension(edit->text())) {
+        edit->clear();
+    } else {
+        edit->selectAll();
+    }
+    edit->setFocus();
 }
 
 void TFilterForm::AddFolderButtonClick()

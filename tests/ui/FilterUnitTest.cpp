@@ -5,9 +5,11 @@
 #include "toolkit/ExtensionList.h"
 #include "toolkit/FolderListBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -224,6 +226,45 @@ TEST_F(FilterForm, AddFolderTakesThePickersFoldersAndRemembersTheLastAtOnce)
     TFilterForm::Execute(nullptr);
     EXPECT_EQ(AppSettings.LastFolder, pick);
     EXPECT_TRUE(AppSettings.Filter.FiltFolders.empty());
+}
+
+TEST_F(FilterForm, AddEmptiesTheExtensionBoxAndLeavesTheFocusInIt)
+{
+    AppSettings.Filter.SetExcludeExt("*.tmp");
+    TFilterForm form(AppSettings);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    auto* edit = Control<QLineEdit>(&form, "ExtEdit");
+    auto* add = Control<QPushButton>(&form, "AddButton");
+    auto* list = Control<TExtCheckListBox>(&form, "ExtCheckListBox");
+    edit->setFocus();
+    struct TStep {
+        const char* Typed;
+        bool ByClick; // the Add button clicked, else Enter in the box
+        const char* Left; // the box's text afterwards
+        std::vector<std::string> Listed;
+    };
+    const std::vector<TStep> steps = {
+        {"*.jpg", true, "", {"*.tmp", "*.jpg"}},
+        {"*.png", false, "", {"*.tmp", "*.jpg", "*.png"}},
+        // Not taken: the text stays so the user sees it, and typing replaces it.
+        {"png", false, "png", {"*.tmp", "*.jpg", "*.png"}},
+        {"*.gif", true, "", {"*.tmp", "*.jpg", "*.png", "*.gif"}},
+        {"*.JPG", true, "*.JPG", {"*.tmp", "*.jpg", "*.png", "*.gif"}},
+        {"*.webp", false, "", {"*.tmp", "*.jpg", "*.png", "*.gif", "*.webp"}},
+    };
+    for (const TStep& step : steps) {
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(step.Typed));
+        if (step.ByClick) {
+            QTest::mouseClick(add, Qt::LeftButton);
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        EXPECT_EQ(list->Extensions(), step.Listed) << step.Typed;
+        EXPECT_EQ(edit->text().toStdString(), step.Left) << step.Typed;
+        EXPECT_EQ(QApplication::focusWidget(), edit) << step.Typed;
+        EXPECT_TRUE(form.isVisible()) << step.Typed;
+    }
 }
 
 } // namespace
