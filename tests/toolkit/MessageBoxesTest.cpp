@@ -2,9 +2,9 @@
 
 #include "engine/SystemServices.h"
 #include "tests/support/TempTree.h"
+#include "tests/toolkit/FileDialogInput.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -718,24 +718,6 @@ TEST(FilePicker, OpensInTheInitialFolderSelectsTheNameAndReturnsTheChosenPath)
 
     OnNextDialog<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
     EXPECT_EQ(questions.GetSaveFileName("Save", "", folder), "");
-}
-
-// Chooses the file type of that index in the picker with the keyboard, types the name into its
-// name field in place of what it holds, and presses Enter, as the user does.
-void TypeAndSave(QFileDialog* dialog, int typeIndex, const QString& name)
-{
-    auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-    ASSERT_NE(types, nullptr);
-    while (types->currentIndex() < typeIndex) {
-        const int before = types->currentIndex();
-        QTest::keyClick(types, Qt::Key_Down);
-        ASSERT_NE(types->currentIndex(), before);
-    }
-    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(edit, nullptr);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, name);
-    QTest::keyClick(edit, Qt::Key_Return);
 }
 
 TEST(FilePicker, ANameTypedWithoutAnExtensionIsSavedWithThatOfTheChosenType)

@@ -6,7 +6,9 @@
 #include "engine/Questions.h"
 #include "engine/RegistryAccess.h"
 #include "engine/SettingsUnit.h"
+#include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/ScanWindowFixture.h"
+#include "toolkit/MessageBoxes.h"
 #include "toolkit/NextGrid.h"
 #include "toolkit/NextGridModel.h"
 #include "ui/MruUnit.h"
@@ -15,6 +17,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableWidget>
@@ -285,6 +288,53 @@ TEST_F(ProjectCommands, ExportWritesTheResultsAsXmlOrCsv)
     EXPECT_NE(FTree.ReadFile("found.csv").find("beach copy.jpg"), std::string::npos);
     EXPECT_EQ(FTree.ReadFile("found.XML").rfind("<?xml", 0), 0u);
     EXPECT_EQ(Caption(form), "[untitled.twrk] *"); // an export is no save
+}
+
+TEST_F(ProjectCommands, TheRealSaveAndExportDialogsStartInDocumentsAndAddTheTypesExtension)
+{
+    TTestMainForm& form = Open();
+    MakeTree(form);
+    ScanShowing(form, testing_support::MakeTreeRows);
+    // The program's real file pickers; its messages are recorded, so none can block the test.
+    struct TRealPickers : TWidgetQuestions {
+        std::vector<std::string> Errors;
+        void ShowErrorMessage(const std::string& text, QObject*) override
+        {
+            Errors.push_back(text);
+        }
+    } dialogs;
+    dialogs.SetMainWindow(&form);
+    TScopedQuestions answering(dialogs);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.activateWindow();
+    const QString documents = QString::fromStdString(FDocuments).chopped(1);
+
+    // Ctrl+S on a new project: the name typed without an extension is saved as a project.
+    QString startedIn;
+    OnNextFilePicker([&startedIn](QFileDialog* picker) {
+        startedIn = picker->directory().absolutePath();
+        TypeAndSave(picker, 0, QStringLiteral("photo-cleanup"));
+    });
+    QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(startedIn.toStdString(), documents.toStdString());
+    const std::string project = FDocuments + "photo-cleanup.twrk";
+    EXPECT_TRUE(std::filesystem::is_regular_file(project));
+    EXPECT_FALSE(std::filesystem::exists(FDocuments + "photo-cleanup"));
+    EXPECT_EQ(Caption(form), "[" + project + "]");
+    EXPECT_EQ(form.MRU->FileList().front(), project);
+
+    // Export with the CSV type chosen: the name typed without an extension is written as CSV.
+    startedIn.clear();
+    OnNextFilePicker([&startedIn](QFileDialog* picker) {
+        startedIn = picker->directory().absolutePath();
+        TypeAndSave(picker, 1, QStringLiteral("dups"));
+    });
+    Action(form, "MenuFileExport")->trigger();
+    EXPECT_EQ(startedIn.toStdString(), documents.toStdString());
+    EXPECT_NE(FTree.ReadFile("Documents/dups.csv").find("beach copy.jpg"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(FDocuments + "dups"));
+    EXPECT_EQ(dialogs.Errors, std::vector<std::string> {});
 }
 
 } // namespace
