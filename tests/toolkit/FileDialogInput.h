@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/MessageBoxes.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -9,10 +11,21 @@
 #include <QTimer>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 // What the user does in the program's own file pickers, for tests that run the real picker.
+
+// The program's real file pickers, with its error messages recorded instead of shown, so that
+// no message can block a test that runs a picker.
+class TRealFilePickers : public TWidgetQuestions {
+public:
+    std::vector<std::string> Errors;
+
+    void ShowErrorMessage(const std::string& text, QObject*) override { Errors.push_back(text); }
+};
 
 // Runs the action on the file picker that the next question opens, from inside the picker's
 // event loop. A picker the action leaves open is rejected, so a failing test cannot hang.

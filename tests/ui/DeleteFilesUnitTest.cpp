@@ -2,14 +2,18 @@
 
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
+#include "engine/SystemServices.h"
 #include "platform/SysCalls.h"
+#include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/HeldUnlinks.h"
 #include "tests/ui/ScannedTree.h"
 #include "toolkit/HelpLinks.h"
 #include "ui/ProgressBarFix.h"
 
 #include <QAccessible>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -166,6 +171,36 @@ TEST(DeleteFilesForm, TheSavedLogKeepsFileNamesByteForByte)
     EXPECT_EQ(ReadWhole(logFile),
         "File n\xff.txt already exists in target location - renamed to n\xff(1).txt\r\n"
         "Operation complete.\r\n");
+}
+
+TEST(DeleteFilesForm, SaveLogStartsInTheDocumentsFolderAndGivesATypedNameTheLogExtension)
+{
+    TScanned scan;
+    scan.Group({"k/x", "a/x"}, "A");
+    TSettings settings;
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paDelete);
+    ASSERT_TRUE(ShowAndWait(form));
+
+    TRealFilePickers pickers;
+    TScopedQuestions scoped(pickers);
+    QString startedIn;
+    QString proposed;
+    OnNextFilePicker([&](QFileDialog* picker) {
+        startedIn = picker->directory().absolutePath();
+        proposed = picker->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        TypeAndSave(picker, 0, QStringLiteral("cleanup run"));
+    });
+    QTest::mouseClick(Button(form, "SaveLogButton"), Qt::LeftButton);
+
+    const std::string documents = GetMyDocumentsFolder();
+    const std::string saved = documents + "cleanup run.log";
+    EXPECT_EQ(startedIn.toStdString() + "/", documents);
+    EXPECT_EQ(proposed.toStdString(), "TWRK_LogFile.log");
+    EXPECT_EQ(ReadWhole(saved), "Operation complete.\r\n");
+    EXPECT_TRUE(pickers.Errors.empty());
+    std::remove(saved.c_str());
+    std::remove((documents + "cleanup run").c_str());
 }
 
 TEST(DeleteFilesForm, TheMemoShowsTheLinesOfTheLogEmptyOnesIncluded)

@@ -8,7 +8,6 @@
 #include "engine/SettingsUnit.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/ScanWindowFixture.h"
-#include "toolkit/MessageBoxes.h"
 #include "toolkit/NextGrid.h"
 #include "toolkit/NextGridModel.h"
 #include "ui/MruUnit.h"
@@ -295,14 +294,7 @@ TEST_F(ProjectCommands, TheRealSaveAndExportDialogsStartInDocumentsAndAddTheType
     TTestMainForm& form = Open();
     MakeTree(form);
     ScanShowing(form, testing_support::MakeTreeRows);
-    // The program's real file pickers; its messages are recorded, so none can block the test.
-    struct TRealPickers : TWidgetQuestions {
-        std::vector<std::string> Errors;
-        void ShowErrorMessage(const std::string& text, QObject*) override
-        {
-            Errors.push_back(text);
-        }
-    } dialogs;
+    TRealFilePickers dialogs;
     dialogs.SetMainWindow(&form);
     TScopedQuestions answering(dialogs);
     form.show();
