@@ -36,11 +36,12 @@ bool IsUnsupported(int error)
     return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
-// A file system that holds no modes (FAT on a USB stick) refuses to change them; the copy is
-// still good.
+// A file system that holds no modes or times (FAT or exFAT on a USB stick, through the kernel
+// or through FUSE) refuses to change them, each in its own words (ENOTSUP is EOPNOTSUPP on
+// Linux); the copy is still good.
 bool IsUnsupportedAttribute(int error)
 {
-    return error == EPERM || error == EOPNOTSUPP;
+    return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 // Copies the bytes of in to out from the start, by copy_file_range where the file systems

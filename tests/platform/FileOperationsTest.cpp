@@ -57,6 +57,7 @@ public:
     int WriteError = 0; // pwrite fails with this after WriteCallsBefore calls
     int WriteCallsBefore = 0;
     int TimesError = 0;
+    int ModeError = 0; // fchmod fails with this
     int FsyncError = 0;
     std::string UnlinkRefusedPath; // unlink of this path fails with EACCES
     int SymlinkError = 0;
@@ -111,6 +112,14 @@ public:
             return -1;
         }
         return TSysCalls::Futimens(fd, times);
+    }
+    int Fchmod(int fd, mode_t mode) override
+    {
+        if (ModeError != 0) {
+            errno = ModeError;
+            return -1;
+        }
+        return TSysCalls::Fchmod(fd, mode);
     }
     int Fsync(int fd) override
     {
@@ -451,6 +460,24 @@ TEST(MoveAndCopy, AFailurePartWayLeavesNoPartialTargetAndTheSourceIntact)
             ENOSPC},
         {"copy: the times cannot be kept", TOperation::Copy,
             [](TFaultyCalls& calls) { calls.TimesError = EIO; }, EIO},
+        {"copy: the mode cannot be set for want of the disk", TOperation::Copy,
+            [](TFaultyCalls& calls) { calls.ModeError = EIO; }, EIO},
+        {"move to a drive without modes: the disk fills", TOperation::Move,
+            [](TFaultyCalls& calls) {
+                calls.RenameError = EXDEV;
+                calls.ModeError = ENOSYS;
+                calls.RangeError = EXDEV;
+                calls.WriteError = ENOSPC;
+                calls.WriteCallsBefore = 2;
+            },
+            ENOSPC},
+        {"move to a drive without modes: the source grows while it is copied", TOperation::Move,
+            [](TFaultyCalls& calls) {
+                calls.RenameError = EXDEV;
+                calls.ModeError = ENOSYS;
+                calls.GrowingPath = "a.bin";
+            },
+            EAGAIN},
         {"move across file systems: the disk fills", TOperation::Move,
             [](TFaultyCalls& calls) {
                 calls.RenameError = EXDEV;
@@ -516,6 +543,31 @@ TEST(MoveFileTo, AcrossFileSystemsCopiesThenRemovesTheSource)
     EXPECT_EQ(moved.st_mtim.tv_sec, 1450000000);
     EXPECT_EQ(moved.st_mtim.tv_nsec, 500);
     EXPECT_EQ(tree.ReadFile("other/a.bin"), before);
+}
+
+TEST(MoveAndCopy, ToAFileSystemThatKeepsNoModesTheFilesGoWithoutTheirMode)
+{
+    // FAT and exFAT, through the kernel or through FUSE, refuse a mode each in their own words.
+    for (const int error : {ENOSYS, ENOTSUP, EOPNOTSUPP, EPERM}) {
+        for (const TOperation operation : {TOperation::Move, TOperation::Copy}) {
+            SCOPED_TRACE(std::string(OperationName(operation)) + ", fchmod gives " +
+                std::to_string(error));
+            TTempTree tree;
+            std::string source = tree.AddFileOfSize("a.bin", 2 * 1024 * 1024 + 3, 5);
+            tree.SetTimes("a.bin", 1400000000, 1450000000);
+            std::string before = tree.ReadFile("a.bin");
+            TFaultyCalls calls;
+            calls.RenameError = EXDEV;
+            calls.ModeError = error;
+            {
+                platform::TScopedSysCalls scope(calls);
+                EXPECT_EQ(Perform(operation, source, tree.Path("usb/a.bin")), 0);
+            }
+            EXPECT_EQ(tree.ReadFile("usb/a.bin"), before);
+            EXPECT_EQ(StatOf(tree.Path("usb/a.bin")).st_mtim.tv_sec, 1450000000);
+            EXPECT_EQ(tree.Exists("a.bin"), operation == TOperation::Copy);
+        }
+    }
 }
 
 TEST(MoveFileTo, AcrossFileSystemsTheCopyGoesWhenTheSourceCannotBeRemoved)
