@@ -65,30 +65,89 @@ std::string TopFolderOf(const std::string& realFolder, std::uint64_t device)
     return current;
 }
 
-// Whether folder is a folder of the user's own that is not a link; with create, a missing
-// one is made for the user alone. 0 when it is (or, without create, may be made) usable.
-int UsableOwnFolder(const std::string& folder, bool create, uid_t uid)
+// Records what is wrong with folder and returns its code.
+int Refuse(TTrashProblem& problem, const std::string& folder, std::string why, int code)
 {
+    problem.Folder = folder;
+    problem.Why = std::move(why);
+    problem.Code = code;
+    return code;
+}
+
+int RefuseWithSystemText(
+    TTrashProblem& problem, const std::string& folder, const char* what, int code)
+{
+    return Refuse(problem, folder, std::string(what) + " (" + TSysError {code}.Text() + ")", code);
+}
+
+// What is wrong with an existing part of the user's trash (described by info): it must be a
+// real folder, not a link, of the user's own; with closed, neither the group nor others may
+// write to it. 0 when it is fine.
+int CheckTrashPart(const std::string& folder, const struct statx& info, uid_t uid, bool closed,
+    TTrashProblem& problem)
+{
+    if (S_ISLNK(info.stx_mode)) {
+        return Refuse(problem, folder, "is a symbolic link", ENOTDIR);
+    }
+    if (!S_ISDIR(info.stx_mode)) {
+        return Refuse(problem, folder, "is not a folder", ENOTDIR);
+    }
+    if (info.stx_uid != uid) {
+        return Refuse(problem, folder, "belongs to another user", EACCES);
+    }
+    if (closed && (info.stx_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Refuse(problem, folder, "can be written by other users", EACCES);
+    }
+    return 0;
+}
+
+// Whether folder (a .Trash/$uid or .Trash-$uid) can be the user's trash: a real folder of the
+// user's own that no one else may write to, whose files/ and info/, where they exist, are real
+// folders of the user's own. With create, a missing one is made for the user alone; without,
+// a missing one counts as usable (trashing would make it). existed tells whether the folder
+// was there already. 0 when it is usable.
+int UsableOwnFolder(
+    const std::string& folder, bool create, uid_t uid, TTrashProblem& problem, bool& existed)
+{
+    existed = true;
     struct statx info { };
     if (!LookUp(folder, false, info)) {
-        if (errno != ENOENT) {
-            return errno;
+        const int error = errno;
+        if (error != ENOENT) {
+            return RefuseWithSystemText(problem, folder, "cannot be read", error);
         }
+        existed = false;
         if (!create) {
             return 0;
         }
         if (Sys().Mkdir(folder.c_str(), 0700) == 0) {
             return 0;
         }
-        if (errno != EEXIST || !LookUp(folder, false, info)) {
-            return errno;
+        const int mkdirError = errno;
+        if (mkdirError != EEXIST) {
+            return RefuseWithSystemText(problem, folder, "cannot be made", mkdirError);
+        }
+        // Made by someone else meanwhile: judged as any existing one.
+        existed = true;
+        if (!LookUp(folder, false, info)) {
+            return RefuseWithSystemText(problem, folder, "cannot be read", errno);
         }
     }
-    if (!S_ISDIR(info.stx_mode)) {
-        return ENOTDIR;
+    if (int error = CheckTrashPart(folder, info, uid, true, problem)) {
+        return error;
     }
-    if (info.stx_uid != uid) {
-        return EACCES;
+    for (const char* sub : {"files", "info"}) {
+        const std::string part = folder + "/" + sub;
+        struct statx partInfo { };
+        if (!LookUp(part, false, partInfo)) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            return RefuseWithSystemText(problem, part, "cannot be read", errno);
+        }
+        if (int error = CheckTrashPart(part, partInfo, uid, false, problem)) {
+            return error;
+        }
     }
     return 0;
 }
@@ -101,8 +160,10 @@ bool Exists(const std::string& path)
 
 // The trash at the top folder of a file system (topFolder ends with "/"). With create, the
 // first usable place is made; without, an existing usable place is preferred, else the
-// place that trashing would create.
-int LocateTopTrash(const std::string& topFolder, bool create, std::string& trashFolder)
+// place that trashing would create. When no place can be used, problem says why (a folder
+// that is there but unfit rather than one that could not be made) and its code is returned.
+int LocateTopTrash(
+    const std::string& topFolder, bool create, std::string& trashFolder, TTrashProblem& problem)
 {
     uid_t uid = Sys().GetUid();
     std::string uidText = std::to_string(uid);
@@ -116,30 +177,52 @@ int LocateTopTrash(const std::string& topFolder, bool create, std::string& trash
     }
     places.push_back(topFolder + ".Trash-" + uidText);
 
+    TTrashProblem kept;
+    bool keptExisted = false;
+    const auto keep = [&kept, &keptExisted](const TTrashProblem& found, bool existed) {
+        if (kept.Why.empty() || (existed && !keptExisted)) {
+            kept = found;
+            keptExisted = existed;
+        }
+    };
     if (!create) {
         for (const std::string& place : places) {
-            if (Exists(place) && UsableOwnFolder(place, false, uid) == 0) {
+            if (!Exists(place)) {
+                continue;
+            }
+            TTrashProblem found;
+            bool existed = false;
+            if (UsableOwnFolder(place, false, uid, found, existed) == 0) {
+                trashFolder = place + "/";
+                return 0;
+            }
+            keep(found, existed);
+        }
+        for (const std::string& place : places) {
+            if (!Exists(place)) {
                 trashFolder = place + "/";
                 return 0;
             }
         }
-        trashFolder = places.front() + "/";
-        return 0;
-    }
-    int error = 0;
-    for (const std::string& place : places) {
-        error = UsableOwnFolder(place, true, uid);
-        if (error == 0) {
-            trashFolder = place + "/";
-            return 0;
+    } else {
+        for (const std::string& place : places) {
+            TTrashProblem found;
+            bool existed = false;
+            if (UsableOwnFolder(place, true, uid, found, existed) == 0) {
+                trashFolder = place + "/";
+                return 0;
+            }
+            keep(found, existed);
         }
     }
-    return error;
+    problem = kept;
+    problem.TopFolder = topFolder;
+    return problem.Code != 0 ? problem.Code : EACCES;
 }
 
 // The trash for an item in realFolder (resolved, without trailing "/") on device.
 int LocateTrash(const std::string& realFolder, std::uint64_t device, bool create,
-    std::string& trashFolder, std::string& topFolder)
+    std::string& trashFolder, std::string& topFolder, TTrashProblem& problem)
 {
     std::string fileTop = TopFolderOf(realFolder, device);
     std::string home = HomeTrashFolder();
@@ -156,11 +239,12 @@ int LocateTrash(const std::string& realFolder, std::uint64_t device, bool create
             if (create) {
                 // The trash holds the user's deleted files: for the user's eyes alone.
                 if (int error = CreateFolders(ParentFolder(home))) {
-                    return error;
+                    return RefuseWithSystemText(
+                        problem, ParentFolder(home), "cannot be made", error);
                 }
                 std::string folder = WithoutTrailingSlashes(home);
                 if (Sys().Mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-                    return errno;
+                    return RefuseWithSystemText(problem, folder, "cannot be made", errno);
                 }
             }
             trashFolder = home;
@@ -169,15 +253,15 @@ int LocateTrash(const std::string& realFolder, std::uint64_t device, bool create
         }
     }
     topFolder = fileTop;
-    return LocateTopTrash(fileTop, create, trashFolder);
+    return LocateTopTrash(fileTop, create, trashFolder, problem);
 }
 
-int MakeTrashSubfolders(const std::string& trashFolder)
+int MakeTrashSubfolders(const std::string& trashFolder, TTrashProblem& problem)
 {
     for (const char* sub : {"files", "info"}) {
         std::string folder = trashFolder + sub;
         if (Sys().Mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return errno;
+            return RefuseWithSystemText(problem, folder, "cannot be made", errno);
         }
     }
     return 0;
@@ -309,7 +393,17 @@ std::string HomeTrashFolder()
     return WithTrailingSlash(dataHome) + "Trash/";
 }
 
-int MoveToTrash(const std::string& path)
+std::string TTrashProblem::Text() const
+{
+    if (Why.empty()) {
+        return {};
+    }
+    const std::string trash =
+        TopFolder.empty() ? "the trash" : "the trash of the drive at " + TopFolder;
+    return trash + " cannot be used: " + Folder + " " + Why;
+}
+
+int MoveToTrash(const std::string& path, TTrashProblem* problem)
 {
     std::string realFolder;
     std::string name;
@@ -319,11 +413,17 @@ int MoveToTrash(const std::string& path)
     }
     std::string trashFolder;
     std::string topFolder;
-    if (int error = LocateTrash(realFolder, device, true, trashFolder, topFolder)) {
-        return error;
+    TTrashProblem found;
+    int trashError = LocateTrash(realFolder, device, true, trashFolder, topFolder, found);
+    if (trashError == 0) {
+        trashError = MakeTrashSubfolders(trashFolder, found);
+        found.TopFolder = topFolder;
     }
-    if (int error = MakeTrashSubfolders(trashFolder)) {
-        return error;
+    if (trashError != 0) {
+        if (problem) {
+            *problem = found;
+        }
+        return trashError;
     }
     std::string source = JoinPath(realFolder, name);
     // A top folder's trash keeps the path relative to that folder, so the file system may be
@@ -360,7 +460,7 @@ int MoveToTrash(const std::string& path)
     return EEXIST;
 }
 
-TSysError FindTrashFolder(const std::string& path, std::string& trashFolder)
+TSysError FindTrashFolder(const std::string& path, std::string& trashFolder, TTrashProblem* problem)
 {
     trashFolder.clear();
     std::string realFolder;
@@ -370,7 +470,15 @@ TSysError FindTrashFolder(const std::string& path, std::string& trashFolder)
         return {error};
     }
     std::string topFolder;
-    return {LocateTrash(realFolder, device, false, trashFolder, topFolder)};
+    TTrashProblem found;
+    const int error = LocateTrash(realFolder, device, false, trashFolder, topFolder, found);
+    if (error == 0) {
+        found.TopFolder = topFolder;
+    }
+    if (problem) {
+        *problem = found;
+    }
+    return {error};
 }
 
 bool QueryRecycleBin(const std::string& path, std::int64_t& size, std::int64_t& count)

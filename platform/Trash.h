@@ -19,19 +19,47 @@ namespace platform {
 // place of trashing; where neither works the error is returned. All of this is safe on many
 // threads at once.
 
+// A trash folder that another user could have prepared is never used: $topdir/.Trash/$uid and
+// $topdir/.Trash-$uid must be real folders (not links) of the user's own that neither the group
+// nor others may write to, and their files/ and info/, where they exist, real folders of the
+// user's own. Where no place on a file system passes, that file system has no usable trash.
+
+// Why the trash of a file system cannot be used: the folder at fault and what is wrong with it.
+struct TTrashProblem {
+    // The top folder of the file system, ending with "/"; empty for the home trash.
+    std::string TopFolder;
+    // The trash folder, or its files/ or info/, that is at fault (no trailing "/").
+    std::string Folder;
+    // What is wrong with Folder: "is a symbolic link", "is not a folder", "belongs to another
+    // user", "can be written by other users", or "cannot be made (" / "cannot be read (" with
+    // the system's text and ")"; empty when there is no problem.
+    std::string Why;
+    // The errno code that trashing returns for it.
+    int Code = 0;
+
+    // "the trash of the drive at /media/usb/ cannot be used: /media/usb/.Trash-1000/files is a
+    // symbolic link" ("the trash cannot be used: ..." for the home trash); empty without a
+    // problem.
+    std::string Text() const;
+};
+
 // Moves path (a file, a link itself or a folder) into its trash. The trash name is reserved
 // by creating info/NAME.trashinfo exclusively (NAME, NAME.2, NAME.3 ... on a clash), so
 // same-named files trashed at the same time all keep their own entry; a name too long for
 // the info file is shortened. Returns 0 or an errno code; on failure the file stays where
-// it was and no info file is left behind.
-int MoveToTrash(const std::string& path);
+// it was and no info file is left behind. When the failure is the trash's own (see
+// TTrashProblem), problem, when given, says what is wrong with it.
+int MoveToTrash(const std::string& path, TTrashProblem* problem = nullptr);
 
 // The home trash folder, ending with "/"; empty when no home folder is known.
 std::string HomeTrashFolder();
 
 // The trash folder (ending with "/") that path would be trashed into, or, for an existing
-// folder, that its files would go to. Nothing is created: the folder may not exist yet.
-TSysError FindTrashFolder(const std::string& path, std::string& trashFolder);
+// folder, that its files would go to. Nothing is created: the folder may not exist yet. When
+// the file system has no usable trash, problem (when given) says why; on success its TopFolder
+// is the file system's top folder whose trash it is (empty for the home trash).
+TSysError FindTrashFolder(
+    const std::string& path, std::string& trashFolder, TTrashProblem* problem = nullptr);
 
 // The bytes and the number of items now in the trash that path belongs to, counted from its
 // files/ folder (items are its entries; bytes are the sizes of the regular files in them,

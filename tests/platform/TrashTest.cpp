@@ -2,6 +2,7 @@
 
 #include "platform/FileOperations.h"
 #include "platform/SysCalls.h"
+#include "platform/TrashCheck.h"
 #include "tests/platform/PrivateTmpfs.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestEnvironment.h"
@@ -14,6 +15,7 @@
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -427,6 +429,159 @@ TEST_F(Trash, OnAnotherFileSystemTheTopFolderTrashIsUsed)
                 !std::filesystem::exists(own + "info/f.jpg.trashinfo"),
             "f.jpg went to another user's .Trash-$uid");
         expect(NamesIn(top + ".Trash/" + id).empty(), "another user's .Trash/$uid was used");
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
+}
+
+TEST_F(Trash, ATrashFolderThatAnotherUserCouldHavePreparedIsNeverUsed)
+{
+    TTempTree tree;
+    std::string mountPoint = tree.AddFolder("mnt");
+    std::string top = RealFolderOf(mountPoint);
+
+    std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&]() -> std::string {
+        const std::string id = std::to_string(::getuid());
+        const std::string own = top + ".Trash-" + id;
+        const std::string elsewhere = top + "elsewhere";
+        // Statx answers that these paths belong to another user.
+        class TForeignOwner : public platform::TSysCalls {
+        public:
+            int Statx(
+                int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+            {
+                const int result = TSysCalls::Statx(dirfd, path, flags, mask, out);
+                if (result == 0 &&
+                    std::find(Foreign.begin(), Foreign.end(), path) != Foreign.end()) {
+                    out->stx_uid = ::getuid() + 1;
+                }
+                return result;
+            }
+            std::vector<std::string> Foreign;
+        };
+        const auto folder = [](const std::string& path, unsigned mode) {
+            std::filesystem::create_directories(path);
+            ::chmod(path.c_str(), mode);
+        };
+        struct TCase {
+            const char* Label;
+            std::function<void()> Arrange;
+            std::vector<std::string> Foreign;
+            std::string Folder; // the folder at fault, "" when the file goes to the trash
+            std::string Why;
+            std::string TrashedTo; // where the file lands when it is trashed
+        };
+        const std::vector<TCase> cases = {
+            {"open to others, files a link elsewhere",
+                [&] {
+                    folder(own, 0777);
+                    folder(elsewhere, 0777);
+                    ::symlink("../elsewhere", (own + "/files").c_str());
+                },
+                {}, own, "can be written by other users", ""},
+            {"open to the group", [&] { folder(own, 0770); }, {}, own,
+                "can be written by other users", ""},
+            {"files a link elsewhere",
+                [&] {
+                    folder(own, 0700);
+                    folder(elsewhere, 0700);
+                    ::symlink("../elsewhere", (own + "/files").c_str());
+                },
+                {}, own + "/files", "is a symbolic link", ""},
+            {"info a link elsewhere",
+                [&] {
+                    folder(own + "/files", 0700);
+                    ::chmod(own.c_str(), 0700);
+                    folder(elsewhere, 0700);
+                    ::symlink("../elsewhere", (own + "/info").c_str());
+                },
+                {}, own + "/info", "is a symbolic link", ""},
+            {"the trash folder a link to a folder of the user's own",
+                [&] {
+                    folder(elsewhere, 0700);
+                    ::symlink("elsewhere", own.c_str());
+                },
+                {}, own, "is a symbolic link", ""},
+            {"the trash folder a plain file", [&] { std::ofstream(own) << "x"; }, {}, own,
+                "is not a folder", ""},
+            {"files a plain file",
+                [&] {
+                    folder(own, 0700);
+                    std::ofstream(own + "/files") << "x";
+                },
+                {}, own + "/files", "is not a folder", ""},
+            {"files of another user",
+                [&] {
+                    folder(own + "/files", 0700);
+                    ::chmod(own.c_str(), 0700);
+                },
+                {own + "/files"}, own + "/files", "belongs to another user", ""},
+            {"the user's folder in .Trash open to others, .Trash-$uid a link: the first is said",
+                [&] {
+                    folder(top + ".Trash/" + id, 0777);
+                    ::chmod((top + ".Trash").c_str(), 01777);
+                    folder(elsewhere, 0700);
+                    ::symlink("elsewhere", own.c_str());
+                },
+                {}, top + ".Trash/" + id, "can be written by other users", ""},
+            {"the user's folder in .Trash open to others: .Trash-$uid is made",
+                [&] {
+                    folder(top + ".Trash/" + id, 0777);
+                    ::chmod((top + ".Trash").c_str(), 01777);
+                },
+                {}, "", "", own + "/files/a.txt"},
+            {"a trash folder that others may read but not write is used",
+                [&] {
+                    folder(own + "/files", 0755);
+                    folder(own + "/info", 0755);
+                    ::chmod(own.c_str(), 0755);
+                },
+                {}, "", "", own + "/files/a.txt"},
+        };
+        std::string failures;
+        for (const TCase& test : cases) {
+            const auto expect = [&](bool ok, const std::string& what) {
+                if (!ok) {
+                    failures += std::string(test.Label) + ": " + what + "; ";
+                }
+            };
+            for (const std::string& name : NamesIn(top)) {
+                std::filesystem::remove_all(top + name);
+            }
+            const std::string file = top + "photos/a.txt";
+            std::filesystem::create_directories(top + "photos");
+            std::ofstream(file) << "mine";
+            test.Arrange();
+            TForeignOwner calls;
+            calls.Foreign = test.Foreign;
+            platform::TScopedSysCalls scope(calls);
+
+            std::string why;
+            const bool can = platform::CanTrash(file, &why);
+            platform::TTrashProblem problem;
+            const int code = platform::MoveToTrash(file, &problem);
+            if (test.Folder.empty()) {
+                expect(can && why.empty(), "CanTrash says no: " + why);
+                expect(code == 0, "trashing gave " + std::to_string(code));
+                expect(ReadWhole(test.TrashedTo) == "mine", "the file is not in " + test.TrashedTo);
+                continue;
+            }
+            const std::string text = "the trash of the drive at " + top +
+                " cannot be used: " + test.Folder + " " + test.Why;
+            expect(!can, "CanTrash says yes");
+            expect(why == text, "CanTrash says \"" + why + "\"");
+            expect(code != 0, "trashing succeeded");
+            expect(problem.Text() == text, "trashing says \"" + problem.Text() + "\"");
+            expect(problem.TopFolder == top && problem.Folder == test.Folder, "wrong folders");
+            expect(ReadWhole(file) == "mine", "the file did not stay");
+            expect(NamesIn(elsewhere).empty(), "something went elsewhere");
+            std::string trashFolder;
+            expect(platform::FindTrashFolder(file, trashFolder).Code == code,
+                "the trash folder is found: " + trashFolder);
+        }
         return failures;
     });
     if (result.rfind("SKIP: ", 0) == 0) {
