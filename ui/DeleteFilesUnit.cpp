@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include <cctype>
 #include <cerrno>
 
 namespace {
@@ -22,6 +23,26 @@ namespace {
 QString ShownText(const std::string& text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The question before files that cannot go to a trash are deleted for good: why their drives'
+// trash cannot be used where that is known, else that they lie where no trash is.
+std::string NonRecyclableQuestion(const std::vector<std::string>& reasons)
+{
+    std::string text;
+    if (reasons.empty()) {
+        text = "Some of the files you're trying to delete are on removable media or network "
+               "drives.\r\n";
+    } else {
+        text = "Some of the files you're trying to delete cannot go to a trash:\r\n";
+        for (std::string reason : reasons) {
+            reason.front() = char(std::toupper(static_cast<unsigned char>(reason.front())));
+            text += reason + ".\r\n";
+        }
+    }
+    return text +
+        "Such files cannot be deleted to the Recycle Bin and will be deleted "
+        "permanently.\r\n\r\nDo you want to continue?";
 }
 
 } // namespace
@@ -144,10 +165,7 @@ void TDeleteFilesForm::RunFileOperation()
         if (FAction == paRecycleBin) {
             if (FWork->HasNonRecyclableFiles()) {
                 if (!ShowConfirmMessage(
-                        "Some of the files you're trying to delete are on removable media or "
-                        "network drives.\r\nSuch files cannot be deleted to the Recycle Bin and "
-                        "will be deleted permanently.\r\n\r\nDo you want to continue?",
-                        this)) {
+                        NonRecyclableQuestion(FWork->NonRecyclableReasons()), this)) {
                     CloseWithNothingDone();
                     return;
                 }

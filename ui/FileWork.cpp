@@ -214,7 +214,6 @@ TFileWork::TFileWork(std::vector<TWorkGroup> groups, TFileWorkOptions options)
             }
         }
     }
-    CanTrash = [](const std::string& path) { return platform::CanTrash(path); };
 }
 
 TFileWork::~TFileWork() = default;
@@ -222,6 +221,7 @@ TFileWork::~TFileWork() = default;
 bool TFileWork::HasNonRecyclableFiles()
 {
     FNonRecyclableFolders.clear();
+    FNonRecyclableReasons.clear();
     std::map<std::string, bool> verdictOfFolder;
     for (const TWorkItem& item : FItems) {
         const std::string& path = FGroups[item.Group].Files[item.File].Path;
@@ -232,7 +232,13 @@ bool TFileWork::HasNonRecyclableFiles()
         std::string folder = platform::ParentFolder(path);
         auto [at, added] = verdictOfFolder.try_emplace(folder, true);
         if (added) {
-            at->second = CanTrash(path);
+            std::string why;
+            at->second = CanTrash ? CanTrash(path) : platform::CanTrash(path, &why);
+            if (!why.empty() &&
+                std::find(FNonRecyclableReasons.begin(), FNonRecyclableReasons.end(), why) ==
+                    FNonRecyclableReasons.end()) {
+                FNonRecyclableReasons.push_back(why);
+            }
         }
         if (!at->second) {
             FNonRecyclableFolders.insert(folder);
@@ -454,15 +460,18 @@ void TFileWork::RunDelete(std::size_t item, TFileWorkEvents& events)
             return;
         }
         int code = 0;
+        platform::TTrashProblem trashProblem;
         if (FOptions.Action == paRecycleBin) {
             const bool forGood = FPermanentForNonRecyclable &&
                 FNonRecyclableFolders.count(platform::ParentFolder(file.Path)) != 0;
-            code = platform::DeleteFileOrRecycle(file.Path, !forGood);
+            code = forGood ? platform::DeleteFileOrRecycle(file.Path, false)
+                           : platform::MoveToTrash(file.Path, &trashProblem);
         } else {
             code = platform::DeleteFileOrRecycle(file.Path, false);
         }
         if (code != 0) {
-            Finish(item, Failure(code), events);
+            // A trash that cannot be used is said as such, not as the error it gave.
+            Finish(item, Failure(trashProblem.Why.empty() ? code : 0, trashProblem.Text()), events);
             return;
         }
         result.Outcome = ioDone;

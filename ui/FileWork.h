@@ -170,8 +170,13 @@ public:
     // ---- checks before the run ----
 
     // Deletes to the trash: true when a checked file that exists cannot go to a trash on its
-    // own file system. Remembers which folders hold such files.
+    // own file system. Remembers which folders hold such files, and why their trash cannot be
+    // used where that is known.
     bool HasNonRecyclableFiles();
+    // After HasNonRecyclableFiles: why the trash of each file system that the found files are on
+    // cannot be used ("the trash of the drive at /media/usb/ cannot be used: ... is a symbolic
+    // link"), each once, in the order found; files whose trouble is not known add nothing.
+    const std::vector<std::string>& NonRecyclableReasons() const { return FNonRecyclableReasons; }
     // The user agreed that the files HasNonRecyclableFiles found are deleted for good. Without
     // it they are only ever trashed (and fail where that is impossible).
     void AllowPermanentDeleteOfNonRecyclable(bool allow) { FPermanentForNonRecyclable = allow; }
@@ -202,7 +207,8 @@ public:
     // After the run: the emptied folders that were removed.
     const std::vector<std::string>& RemovedFolders() const { return FRemovedFolders; }
 
-    // Tests decide for themselves which files can go to a trash.
+    // Tests decide for themselves which files can go to a trash; unset, the platform decides
+    // and says why not.
     std::function<bool(const std::string& path)> CanTrash;
 
 private:
@@ -230,6 +236,7 @@ private:
     bool FPathHint = false;
     bool FPermanentForNonRecyclable = false;
     std::set<std::string> FNonRecyclableFolders;
+    std::vector<std::string> FNonRecyclableReasons;
     std::int64_t FNeededBytes = 0;
     std::int64_t FFreeBytes = -1;
     // Flat target names used by this run (exact, case-sensitive).

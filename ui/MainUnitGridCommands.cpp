@@ -9,6 +9,7 @@
 #include "engine/SettingsUnit.h"
 #include "engine/ZYUtils.h"
 #include "platform/FileOperations.h"
+#include "platform/Trash.h"
 #include "toolkit/FileManager.h"
 #include "toolkit/FilePropertiesForm.h"
 #include "toolkit/NextGrid.h"
@@ -297,8 +298,12 @@ void TMainForm::RemoveSelectedRows(bool deleteFiles)
             TDImage* image = DupGrid->Record(row);
             if (deleteFiles) {
                 const std::string path = image->FullPath();
-                if (const int code = platform::DeleteFileOrRecycle(path, true); code != 0) {
-                    failures.push_back(path + ": " + platform::FileOperationErrorText(code));
+                platform::TTrashProblem problem;
+                if (const int code = platform::MoveToTrash(path, &problem); code != 0) {
+                    // A trash that cannot be used is said as such, not as the error it gave.
+                    failures.push_back(path + ": " +
+                        (problem.Why.empty() ? platform::FileOperationErrorText(code)
+                                             : problem.Text()));
                     continue;
                 }
             }

@@ -4,8 +4,10 @@
 #include "engine/SettingsUnit.h"
 #include "engine/SystemServices.h"
 #include "platform/SysCalls.h"
+#include "platform/Trash.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/HeldUnlinks.h"
+#include "tests/ui/OwnDrive.h"
 #include "tests/ui/ScannedTree.h"
 #include "toolkit/HelpLinks.h"
 #include "ui/ProgressBarFix.h"
@@ -23,10 +25,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +49,20 @@ std::string ReadWhole(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The files below folder (none when it does not exist), links not followed.
+std::set<std::string> FilesBelow(const std::string& folder)
+{
+    std::set<std::string> files;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (!it->is_directory()) {
+            files.insert(it->path().string());
+        }
+    }
+    return files;
 }
 
 QPushButton* Button(QWidget& form, const char* name)
@@ -257,6 +278,126 @@ TEST(DeleteFilesForm, NoToTheRemovableMediaQuestionClosesItWithNothingDeleted)
         0u);
     EXPECT_TRUE(scan.Tree.Exists("usb/x"));
     EXPECT_EQ(scan.Results.Finder.Files.Count(), 2);
+}
+
+// The trash folder of a drive that no file may go to, made in the drive's real folder.
+struct TUnusableTrash {
+    const char* Label;
+    std::function<void(const std::string& trash, const std::string& elsewhere)> Arrange;
+    bool Foreign; // the trash folder looks as if another user owned it
+    const char* Fault; // the folder at fault, below the drive's top
+    const char* Why;
+};
+
+std::vector<TUnusableTrash> UnusableTrashes()
+{
+    const auto folder = [](const std::string& path, unsigned mode) {
+        std::filesystem::create_directories(path);
+        ::chmod(path.c_str(), mode);
+    };
+    return {
+        {"files a link to another folder",
+            [folder](const std::string& trash, const std::string& elsewhere) {
+                folder(trash, 0700);
+                folder(elsewhere, 0777);
+                ::symlink(elsewhere.c_str(), (trash + "/files").c_str());
+            },
+            false, ".Trash-%/files", "is a symbolic link"},
+        {"the trash folder another user's",
+            [folder](const std::string& trash, const std::string&) { folder(trash, 0700); }, true,
+            ".Trash-%", "belongs to another user"},
+        {"the trash folder a plain file",
+            [](const std::string& trash, const std::string&) { std::ofstream(trash) << "x"; },
+            false, ".Trash-%", "is not a folder"},
+        {"the trash folder open to others",
+            [folder](const std::string& trash, const std::string&) { folder(trash, 0777); }, false,
+            ".Trash-%", "can be written by other users"},
+    };
+}
+
+// "the trash of the drive at TOP cannot be used: TOP/FAULT WHY", % in the fault standing for
+// the user's id.
+std::string UnusableTrashText(const std::string& top, const TUnusableTrash& trash)
+{
+    std::string fault = trash.Fault;
+    fault.replace(fault.find('%'), 1, std::to_string(::getuid()));
+    return "the trash of the drive at " + top + " cannot be used: " + top + fault + " " + trash.Why;
+}
+
+TEST(DeleteFilesForm, AFileOnADriveWhoseTrashCannotBeUsedIsAskedAboutWithWhy)
+{
+    for (const TUnusableTrash& trash : UnusableTrashes()) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(trash.Label) + (yes ? ", Yes" : ", No"));
+            TScanned scan;
+            scan.Group({"k/x", "usb/photos/x"}, "A");
+            testing_support::TOwnDrive drive(scan.Tree.Path("usb"));
+            const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid());
+            const std::string elsewhere = scan.Tree.Path("elsewhere");
+            trash.Arrange(own, elsewhere);
+            if (trash.Foreign) {
+                drive.Foreign = {own};
+            }
+            TSettings settings;
+            TScriptedQuestions questions;
+            questions.AnswerConfirm(yes);
+            TScopedQuestions scoped(questions);
+            TDeleteFilesForm form(scan.Results.Finder, settings);
+            form.SetAction(paRecycleBin);
+            const std::set<std::string> trashedBefore = FilesBelow(platform::HomeTrashFolder());
+            {
+                platform::TScopedSysCalls calls(drive);
+                ASSERT_TRUE(ShowAndWait(form));
+            }
+            std::string reason = UnusableTrashText(drive.Top(), trash);
+            reason.front() = 'T';
+            EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkConfirm),
+                std::vector<std::string> {
+                    "Some of the files you're trying to delete cannot go to a trash:\r\n" + reason +
+                    ".\r\nSuch files cannot be deleted to the Recycle Bin and will be deleted "
+                    "permanently.\r\n\r\nDo you want to continue?"});
+            // No: nothing done. Yes: deleted for good, never into the trash that was refused.
+            EXPECT_EQ(scan.Tree.Exists("usb/photos/x"), !yes);
+            EXPECT_TRUE(scan.Tree.Exists("k/x"));
+            EXPECT_TRUE(FilesBelow(elsewhere).empty());
+            EXPECT_EQ(FilesBelow(platform::HomeTrashFolder()), trashedBefore);
+            if (yes) {
+                EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."});
+            }
+        }
+    }
+}
+
+TEST(DeleteFilesForm, ATrashThatCannotBeUsedWhenItsTurnComesIsSaidInTheLog)
+{
+    // The check before the run found the trash usable; by the file's turn it is not.
+    for (const TUnusableTrash& trash : UnusableTrashes()) {
+        SCOPED_TRACE(trash.Label);
+        TScanned scan;
+        scan.Group({"k/x", "usb/photos/x"}, "A");
+        testing_support::TOwnDrive drive(scan.Tree.Path("usb"));
+        const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid());
+        const std::string elsewhere = scan.Tree.Path("elsewhere");
+        trash.Arrange(own, elsewhere);
+        if (trash.Foreign) {
+            drive.Foreign = {own};
+        }
+        TSettings settings;
+        TDeleteFilesForm form(scan.Results.Finder, settings);
+        form.SetAction(paRecycleBin);
+        form.SetCanTrash([](const std::string&) { return true; });
+        {
+            platform::TScopedSysCalls calls(drive);
+            ASSERT_TRUE(ShowAndWait(form));
+        }
+        ASSERT_FALSE(form.LogLines().empty());
+        EXPECT_EQ(form.LogLines().front(),
+            "Cannot delete ( " + UnusableTrashText(drive.Top(), trash) +
+                " ):  " + scan.Tree.Path("usb/photos/x"));
+        EXPECT_TRUE(scan.Tree.Exists("usb/photos/x"));
+        EXPECT_TRUE(FilesBelow(elsewhere).empty());
+        EXPECT_TRUE(scan.Results.Holds(scan.Tree.Path("usb/photos/x")));
+    }
 }
 
 TEST(DeleteFilesForm, NotEnoughTrashSpaceAsksAgainOnRetryAndCancelClosesIt)

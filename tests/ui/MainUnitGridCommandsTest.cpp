@@ -6,6 +6,7 @@
 #include "engine/SettingsUnit.h"
 #include "platform/SysCalls.h"
 #include "tests/support/ResultsBuilder.h"
+#include "tests/ui/OwnDrive.h"
 #include "tests/ui/PrivateSessionBus.h"
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/FileManager.h"
@@ -28,6 +29,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -412,6 +415,31 @@ TEST_F(GridCommands, DeleteFromDiskKeepsTheRowOfAFileThatCouldNotGoToTheTrashAnd
     EXPECT_EQ(trashed, (std::set<std::string> {"a.jpg", "a.jpg.2", "c.bin"}));
     EXPECT_TRUE(Modified(form));
     EXPECT_EQ(Counts(form), CheckedCountsCaption(*Finder));
+}
+
+TEST_F(GridCommands, DeleteFromDiskSaysWhyTheTrashOfTheFilesDriveCannotBeUsed)
+{
+    TTestMainForm& form = OpenWithResults();
+    // y/ is a drive of its own whose trash folder's files/ leads to another folder.
+    testing_support::TOwnDrive drive(Path("y"));
+    const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid());
+    const std::string elsewhere = FTree.AddFolder("elsewhere");
+    std::filesystem::create_directories(own);
+    ::chmod(own.c_str(), 0700);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (own + "/files").c_str()), 0);
+    platform::TScopedSysCalls installed(drive);
+    Select(form, {6});
+    FQuestions.AnswerConfirm(true);
+    form.DeleteImageMenu->trigger();
+
+    EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError),
+        std::vector<std::string> {
+            "This file could not be moved to the trash and stays in the list:\r\n\r\n" +
+            Path("y/c.bin") + ": the trash of the drive at " + drive.Top() +
+            " cannot be used: " + own + "/files is a symbolic link\r\n"});
+    EXPECT_TRUE(FTree.Exists("r/y/c.bin"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_EQ(form.DupGrid->Record(6)->FullPath(), Path("y/c.bin"));
 }
 
 // ---- renaming ----------------------------------------------------------------------------------
