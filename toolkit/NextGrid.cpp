@@ -109,10 +109,23 @@ std::int32_t TNextGrid::GroupNumber(std::int32_t row) const
 std::int32_t TNextGrid::SelectedRow() const
 {
     const QModelIndex current = currentIndex();
-    if (!current.isValid() || !selectionModel()->hasSelection()) {
-        return -1;
+    if (current.isValid() && selectionModel()->isSelected(current)) {
+        return current.row();
     }
-    return current.row();
+    // One highlighted row: every range of the selection covers just that row.
+    std::int32_t only = -1;
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        if (range.top() != range.bottom() || (only >= 0 && only != range.top())) {
+            return -1;
+        }
+        only = range.top();
+    }
+    return only;
+}
+
+bool TNextGrid::HasSelectedRows() const
+{
+    return selectionModel()->hasSelection();
 }
 
 std::vector<std::int32_t> TNextGrid::SelectedRows() const

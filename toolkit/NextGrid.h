@@ -55,10 +55,15 @@ public:
     // The row's group number as it was filled in.
     std::int32_t GroupNumber(std::int32_t row) const;
 
-    // The current row when some row is selected, else -1.
+    // The row the user sees highlighted, which every one-row command and key acts on: the
+    // current row when it is highlighted (selected), else the only highlighted row; -1 when no
+    // row, or several rows but not the current one, are highlighted. The current row alone
+    // (moved by Ctrl and an arrow key, which leaves the highlight where it was) never counts.
     std::int32_t SelectedRow() const;
-    // Every selected row, in ascending order.
+    // Every selected (highlighted) row, in ascending order.
     std::vector<std::int32_t> SelectedRows() const;
+    // Whether any row is selected (highlighted).
+    bool HasSelectedRows() const;
     // Makes the row the current and only selected row and scrolls to it.
     void SelectRow(std::int32_t row);
 

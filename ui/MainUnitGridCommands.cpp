@@ -39,6 +39,17 @@ std::string ManualCheckQuestion(const std::string& what)
 // At most this many failed files are named in the error box of "Delete from Disk...".
 constexpr std::size_t NamedFailuresMost = 20;
 
+// The row a removal selects afterwards (or the last row, when the grid ends before it): the
+// highlighted row the commands act on, else the first highlighted row.
+std::int32_t FirstHighlightedRow(const TNextGrid& grid)
+{
+    if (const std::int32_t row = grid.SelectedRow(); row >= 0) {
+        return row;
+    }
+    const std::vector<std::int32_t> rows = grid.SelectedRows();
+    return rows.empty() ? 0 : rows.front();
+}
+
 // Takes the rows of the records out of the grid, keeping the others in order.
 void RemoveRowsOf(TNextGrid& grid, const std::vector<TDImage*>& records)
 {
@@ -155,7 +166,7 @@ void TMainForm::SetUpGridCommands()
 
 void TMainForm::DupGridPopupMenuPopup()
 {
-    const bool selected = DupGrid->SelectedRow() >= 0;
+    const bool selected = DupGrid->HasSelectedRows();
     for (QAction* action : DupGridPopupMenu->actions()) {
         if (!action->isSeparator()) {
             action->setEnabled(selected);
@@ -235,7 +246,7 @@ void TMainForm::RenameFileMenuClick()
 
 void TMainForm::RemoveFromListMenuClick()
 {
-    if (DupGrid->SelectedRow() < 0 ||
+    if (!DupGrid->HasSelectedRows() ||
         !ShowConfirmMessage("Do you want to remove the selected items from the list (no files "
                             "will be deleted)?",
             this)) {
@@ -246,7 +257,7 @@ void TMainForm::RemoveFromListMenuClick()
 
 void TMainForm::DeleteImageMenuClick()
 {
-    if (DupGrid->SelectedRow() < 0 ||
+    if (!DupGrid->HasSelectedRows() ||
         !ShowConfirmMessage("Do you want to delete the selected file(s) from disk?", this)) {
         return;
     }
@@ -255,13 +266,13 @@ void TMainForm::DeleteImageMenuClick()
 
 void TMainForm::RemoveGroupMenuClick()
 {
-    if (Finder == nullptr || DupGrid->SelectedRow() < 0 ||
+    if (Finder == nullptr || !DupGrid->HasSelectedRows() ||
         !ShowConfirmMessage("Do you want to remove the selected item's group from the list (no "
                             "files will be deleted)?",
             this)) {
         return;
     }
-    const std::int32_t selected = DupGrid->SelectedRow();
+    const std::int32_t selected = FirstHighlightedRow(*DupGrid);
     std::vector<TDGroup*> groups;
     for (const std::int32_t row : DupGrid->SelectedRows()) {
         TDGroup* group = DupGrid->Record(row)->Group.load();
@@ -285,10 +296,10 @@ void TMainForm::RemoveGroupMenuClick()
 
 void TMainForm::RemoveSelectedRows(bool deleteFiles)
 {
-    if (Finder == nullptr || DupGrid->SelectedRow() < 0) {
+    if (Finder == nullptr || !DupGrid->HasSelectedRows()) {
         return;
     }
-    const std::int32_t selected = DupGrid->SelectedRow();
+    const std::int32_t selected = FirstHighlightedRow(*DupGrid);
     // The records are collected before any row goes.
     std::vector<TDImage*> leaving;
     std::vector<std::string> failures;
@@ -370,7 +381,7 @@ void TMainForm::RemoveSingleFileGroups()
 
 bool TMainForm::SelectionHasManualCheck() const
 {
-    if (DupGrid->SelectedRow() < 0) {
+    if (!DupGrid->HasSelectedRows()) {
         return false;
     }
     const std::vector<std::int32_t> rows = DupGrid->SelectedRows();
@@ -411,7 +422,7 @@ std::vector<std::int32_t> AllRows(const TNextGrid& grid)
 
 void TMainForm::MenuInvertSelectedClick()
 {
-    if (DupGrid->SelectedRow() < 0 ||
+    if (!DupGrid->HasSelectedRows() ||
         (SelectionHasManualCheck() &&
             !ShowConfirmMessage(
                 ManualCheckQuestion("invert the checked state of the selected files")))) {
@@ -425,7 +436,7 @@ void TMainForm::MenuInvertSelectedClick()
 
 void TMainForm::UncheckSelectedMenuClick()
 {
-    if (DupGrid->SelectedRow() < 0 ||
+    if (!DupGrid->HasSelectedRows() ||
         (SelectionHasManualCheck() &&
             !ShowConfirmMessage(ManualCheckQuestion("uncheck the selected files")))) {
         return;
@@ -441,7 +452,7 @@ void TMainForm::CheckSelectedMenuClick(QObject* sender)
     std::vector<std::int32_t> rows;
     if (sender == nullptr) {
         rows = AllRows(*DupGrid);
-    } else if (DupGrid->SelectedRow() >= 0) {
+    } else if (DupGrid->HasSelectedRows()) {
         rows = DupGrid->SelectedRows();
     } else {
         return;

@@ -37,6 +37,8 @@ TRenameFileForm::TRenameFileForm(QWidget* parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     auto* fields = new QFormLayout;
+    FolderEdit = AddField(*fields, QStringLiteral("FolderEdit"), QStringLiteral("Folder:"));
+    FolderEdit->setReadOnly(true);
     OldFileName =
         AddField(*fields, QStringLiteral("OldFileName"), QStringLiteral("Old File Name:"));
     OldExt = AddField(*fields, QStringLiteral("OldExt"), QStringLiteral("Old Extension:"));
@@ -67,6 +69,7 @@ TRenameFileForm::TRenameFileForm(QWidget* parent)
     setTabOrder(NewFileName, NewExt);
     setTabOrder(NewExt, OKButton);
     setTabOrder(OKButton, CancelButton);
+    setTabOrder(CancelButton, FolderEdit);
     NameControlsForAccessibility(this);
 }
 
@@ -79,6 +82,10 @@ void TRenameFileForm::SetFile(const std::string& path)
     const bool hasExt = dot != std::string::npos && dot != 0;
     const QString base = NameText(hasExt ? name.substr(0, dot) : name);
     const QString ext = hasExt ? NameText(name.substr(dot)) : QString();
+    FolderEdit->setText(NameText(FileFolder));
+    FolderEdit->setToolTip(FolderEdit->text());
+    // A long folder shows its end, where the folders nearest the file are.
+    FolderEdit->setCursorPosition(int(FolderEdit->text().size()));
     OldFileName->setText(base);
     NewFileName->setText(base);
     OldExt->setText(ext);

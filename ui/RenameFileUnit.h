@@ -7,11 +7,11 @@
 class QLineEdit;
 class QPushButton;
 
-// The rename dialog of the results grid: the file's old name and extension (read-only) above
-// the new ones. OK renames the file on disk and closes the dialog with QDialog::Accepted; a
-// name that cannot be used, or a rename that fails, is explained in an error box and the
-// dialog stays open. Cancel (or Esc) closes it with QDialog::Rejected, as does OK when nothing
-// was changed.
+// The rename dialog of the results grid: the file's folder and its old name and extension
+// (read-only) above the new ones. OK renames the file on disk and closes the dialog with
+// QDialog::Accepted; a name that cannot be used, or a rename that fails, is explained in an error
+// box and the dialog stays open. Cancel (or Esc) closes it with QDialog::Rejected, as does OK when
+// nothing was changed.
 //
 // Use: SetFile with the file's full path, run it through ExecDialog, then read NewPath. A
 // rename never replaces an existing file. Main thread only.
@@ -21,9 +21,9 @@ class TRenameFileForm : public QDialog {
 public:
     explicit TRenameFileForm(QWidget* parent = nullptr);
 
-    // Fills the fields from the full path: FileFolder, and the name split at its last "." (a
-    // name whose only "." comes first has no extension) into the name and the extension with
-    // its dot, both as the old and the new name.
+    // Fills the fields from the full path: FileFolder (shown), and the name split at its last "."
+    // (a name whose only "." comes first has no extension) into the name and the extension with its
+    // dot, both as the old and the new name.
     void SetFile(const std::string& path);
     // The full path the file has after an accepted rename: FileFolder, new name, new extension.
     std::string NewPath() const;
@@ -39,6 +39,8 @@ public:
     // The folder of the file, ending with "/".
     std::string FileFolder;
 
+    // The file's folder, read-only, so the user sees which file is renamed.
+    QLineEdit* FolderEdit;
     QLineEdit* OldFileName;
     QLineEdit* OldExt;
     QLineEdit* NewFileName;

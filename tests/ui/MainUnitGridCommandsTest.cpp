@@ -13,8 +13,10 @@
 #include "toolkit/FilePropertiesForm.h"
 #include "toolkit/HelpLinks.h"
 #include "toolkit/NextGrid.h"
+#include "ui/PreviewFormUnit.h"
 #include "ui/RenameFileUnit.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -464,6 +466,12 @@ TEST(RenameFileForm, SplitsTheNameAtItsLastDotAndRefusesNamesThatCannotBeUsed)
         EXPECT_EQ(form.NewPath(), c.Path) << c.Path;
         EXPECT_FALSE(form.OldFileName->isEnabled());
         EXPECT_TRUE(form.OldExt->isReadOnly());
+        // The folder is shown, read-only, and named for assistive technology.
+        EXPECT_EQ(form.FolderEdit->text().toStdString(), "/d/") << c.Path;
+        EXPECT_TRUE(form.FolderEdit->isReadOnly());
+        QAccessibleInterface* folder = QAccessible::queryAccessibleInterface(form.FolderEdit);
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(folder->text(QAccessible::Name).toStdString(), "Folder");
     }
     struct TName {
         std::string Name;
@@ -548,6 +556,126 @@ TEST_F(GridCommands, RenameWithTwoRowsSelectedAsksNothing)
     Select(form, {6, 7});
     form.RenameFileMenu->trigger();
     EXPECT_TRUE(FQuestions.Asked().empty());
+}
+
+// ---- the rows the commands act on --------------------------------------------------------------
+
+// A click of the mouse on the row's folder cell, with the keys held.
+void ClickRow(TMainForm& form, int row, Qt::KeyboardModifiers keys = {})
+{
+    TNextGrid& grid = *form.DupGrid;
+    const QRect cell = grid.visualRect(grid.Model().index(row, FolderColumn));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, keys, cell.center());
+}
+
+TEST_F(GridCommands, OneRowCommandsActOnTheHighlightedRowNotOnTheCurrentOne)
+{
+    // Rows 1 and 2 are Photos/2019/a.jpg and Photos2/a.jpg. A click on row 1, then Ctrl+Down:
+    // row 2 becomes the current row, the highlight stays on row 1.
+    struct TCase {
+        const char* Label;
+        std::function<void(TMainForm&)> Run;
+        std::vector<std::string> Opened;
+        std::vector<std::string> Dialogs;
+        std::string Shown; // the dialog's file, or for the rename dialog its folder
+    };
+    const std::string file = Path("Photos/2019/a.jpg");
+    const std::string folder = Path("Photos/2019/");
+    const auto key = [](QKeyCombination combination) {
+        return [combination](TMainForm& form) {
+            QTest::keyClick(form.DupGrid, combination.key(), combination.keyboardModifiers());
+        };
+    };
+    const std::vector<TCase> cases = {
+        {"View", [](TMainForm& form) { form.OpenMenu->trigger(); }, {}, {"PreviewForm"}, file},
+        {"Enter", key(Qt::Key_Return), {}, {"PreviewForm"}, file},
+        {"Open with Associated Program", [](TMainForm& form) { form.OpenShellMenu->trigger(); },
+            {"file://" + file}, {}, ""},
+        {"Locate", [](TMainForm& form) { form.ExploreFolderMenu->trigger(); }, {"file://" + folder},
+            {}, ""},
+        {"Properties", key(Qt::ALT | Qt::Key_Return), {}, {"FilePropertiesForm"}, folder},
+        {"F2", key(Qt::Key_F2), {}, {"RenameFileForm"}, folder},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        FQuestions = TScriptedQuestions();
+        FOpened.clear();
+        TTestMainForm& form = OpenWithResults();
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        form.DupGrid->setFocus();
+        ClickRow(form, 1);
+        QTest::keyClick(form.DupGrid, Qt::Key_Down, Qt::ControlModifier);
+        ASSERT_EQ(form.DupGrid->currentIndex().row(), 2);
+        ASSERT_EQ(form.DupGrid->SelectedRows(), std::vector<std::int32_t> {1});
+
+        std::string shown;
+        std::string renameFolderShown;
+        FQuestions.AnswerDialog([&](QObject* dialog) {
+            if (auto* preview = qobject_cast<TPreviewForm*>(dialog)) {
+                shown = preview->CurrentImage->FullPath();
+            } else if (auto* properties = qobject_cast<TFilePropertiesForm*>(dialog)) {
+                shown = properties->FieldText("FolderEdit").toStdString();
+            } else if (auto* rename = qobject_cast<TRenameFileForm*>(dialog)) {
+                shown = rename->FileFolder;
+                renameFolderShown = rename->FolderEdit->text().toStdString();
+                rename->NewFileName->setText(QStringLiteral("renamed"));
+                rename->OKButton->click();
+                return rename->result();
+            }
+            return 0;
+        });
+        c.Run(form);
+        EXPECT_EQ(FOpened, c.Opened);
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog), c.Dialogs);
+        EXPECT_EQ(shown, c.Shown);
+        if (std::string(c.Label) == "F2") {
+            // The dialog names the folder; the highlighted row's file is renamed, no other.
+            EXPECT_EQ(renameFolderShown, folder);
+            EXPECT_TRUE(FTree.Exists("r/Photos/2019/renamed.jpg"));
+            EXPECT_FALSE(FTree.Exists("r/Photos/2019/a.jpg"));
+            EXPECT_TRUE(FTree.Exists("r/Photos2/a.jpg"));
+            EXPECT_EQ(form.DupGrid->Record(1)->FullPath(), Path("Photos/2019/renamed.jpg"));
+            EXPECT_EQ(form.DupGrid->Record(2)->FullPath(), Path("Photos2/a.jpg"));
+        }
+        FForm->close();
+        FForm.reset();
+    }
+}
+
+TEST_F(GridCommands, WithSeveralRowsHighlightedButNotTheCurrentOneOnlyTheRowCommandsAct)
+{
+    // Rows 1 to 3 highlighted by a click and a Shift+click, then row 2 taken out by a
+    // Ctrl+click: row 2 is current without its highlight.
+    TTestMainForm& form = OpenWithResults();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.DupGrid->setFocus();
+    ClickRow(form, 1);
+    ClickRow(form, 3, Qt::ShiftModifier);
+    ClickRow(form, 2, Qt::ControlModifier);
+    ASSERT_EQ(form.DupGrid->currentIndex().row(), 2);
+    ASSERT_EQ(form.DupGrid->SelectedRows(), (std::vector<std::int32_t> {1, 3}));
+
+    // No one row is highlighted: the one-row commands do nothing.
+    form.OpenMenu->trigger();
+    QTest::keyClick(form.DupGrid, Qt::Key_F2);
+    form.ExploreFolderMenu->trigger();
+    EXPECT_TRUE(FQuestions.Asked().empty());
+    EXPECT_TRUE(FOpened.empty());
+    // The commands on the highlighted rows take both, and only them.
+    QTest::keyClick(form.DupGrid, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(States(form), "02020020");
+    form.DupGridPopupMenu->popup(form.DupGrid->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(form.RemoveFromListMenu->isEnabled());
+    form.DupGridPopupMenu->hide();
+    FQuestions.AnswerConfirm(true);
+    form.RemoveFromListMenu->trigger();
+    EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm).size(), 1u);
+    EXPECT_EQ(form.DupGrid->RowCount(), 6);
+    EXPECT_EQ(form.DupGrid->Record(1)->FullPath(), Path("Photos2/a.jpg"));
 }
 
 // ---- checking ----------------------------------------------------------------------------------
