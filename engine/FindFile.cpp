@@ -124,6 +124,7 @@ void TFindFile::Execute()
 {
     SkippedFolders.clear();
     FilteredFolders.clear();
+    UnsearchedFolders.clear();
     Files.clear();
     FVisited.clear();
 
@@ -198,6 +199,7 @@ void TFindFile::WalkTree(TQueuedFolder first)
     struct TListing {
         std::string Path;
         std::vector<platform::TFindRecord> Entries;
+        platform::TSysError Error;
         bool Listed = false;
     };
     std::vector<std::unique_ptr<TListing>> listings;
@@ -214,7 +216,7 @@ void TFindFile::WalkTree(TQueuedFolder first)
                     listing = listings[job].get();
                 }
                 try {
-                    platform::ListDirectory(listing->Path, listing->Entries);
+                    listing->Error = platform::ListDirectory(listing->Path, listing->Entries);
                     listing->Listed = true;
                 } catch (const std::exception&) {
                     // Out of memory: the walk lists the folder itself and meets the failure
@@ -233,7 +235,9 @@ void TFindFile::WalkTree(TQueuedFolder first)
             std::lock_guard guard(listingsLock);
             for (std::size_t at = from; at < queue.size(); ++at) {
                 queue[at].Job = listings.size();
-                listings.push_back(std::make_unique<TListing>(TListing {queue[at].Path, {}}));
+                auto listing = std::make_unique<TListing>();
+                listing->Path = queue[at].Path;
+                listings.push_back(std::move(listing));
             }
         }
         prefetch->Extend(listings.size());
@@ -247,23 +251,29 @@ void TFindFile::WalkTree(TQueuedFolder first)
     while (!queue.empty()) {
         TQueuedFolder current = std::move(queue.front());
         queue.pop_front();
-        // Listed once for both steps. A folder that cannot be listed (it vanished, or may not
-        // be read) gives the entries read before the failure, usually none.
+        // Listed once for both steps. A folder that cannot be listed (it does not exist,
+        // vanished, or may not be read) gives the entries read before the failure, usually
+        // none, and is recorded with the reason.
         std::vector<platform::TFindRecord> entries;
+        platform::TSysError error;
         if (prefetch) {
             bool listed = false;
             if (prefetch->Take(current.Job)) {
                 std::lock_guard guard(listingsLock);
                 listed = listings[current.Job]->Listed;
                 entries = std::move(listings[current.Job]->Entries);
+                error = listings[current.Job]->Error;
             }
             if (!listed) {
-                platform::ListDirectory(current.Path, entries);
+                error = platform::ListDirectory(current.Path, entries);
             }
             std::lock_guard guard(listingsLock);
             listings[current.Job].reset();
         } else {
-            platform::ListDirectory(current.Path, entries);
+            error = platform::ListDirectory(current.Path, entries);
+        }
+        if (error) {
+            NoteUnsearched(current.Path, error);
         }
         const std::size_t queued = queue.size();
         AddSubfolders(queue, current, entries);
@@ -311,7 +321,8 @@ bool TFindFile::EnterRoot(const std::string& root, TQueuedFolder& entry)
             return false;
         }
     }
-    // A root that cannot be examined is still searched: its listing fails and yields nothing.
+    // A root that cannot be examined is still searched: its listing fails, yields nothing and
+    // records why.
     return true;
 }
 
@@ -343,9 +354,26 @@ void TFindFile::AddSubfolders(std::deque<TQueuedFolder>& queue, const TQueuedFol
         if (!FVisited.insert({entry.Device, entry.Inode}).second) {
             continue;
         }
+        // A protected folder is tested before it is listed, and left out whole (recorded
+        // once); one that holds the user's own home is entered on the way to that home.
+        const std::string subfolder = path + "/";
+        if (SkipSystemFolders && IsSystemFolder(subfolder) && !HoldsOwnProfile(subfolder)) {
+            continue;
+        }
         // The walk goes on under the link's own path, not its target's.
-        queue.push_back({path + "/", entry.Device});
+        queue.push_back({subfolder, entry.Device});
     }
+}
+
+bool TFindFile::HoldsOwnProfile(const std::string& folder) const
+{
+    const std::string& own = FSpecialFolders.Protected.OwnProfile;
+    return !own.empty() && PathStartsWith(own, WithTrailingSlash(folder));
+}
+
+void TFindFile::NoteUnsearched(const std::string& folder, const platform::TSysError& error)
+{
+    UnsearchedFolders[WithTrailingSlash(folder)] = error.Text();
 }
 
 void TFindFile::SearchListedFolder(
@@ -353,7 +381,8 @@ void TFindFile::SearchListedFolder(
 {
     const std::string path = WithTrailingSlash(folder);
     // A root the user chose is searched even when it is a protected folder itself; the
-    // protected folders below it are still skipped.
+    // protected folders below it are still skipped. Below a root, the only protected folders
+    // that come here hold the user's own home: their own files are left out.
     if (SkipSystemFolders && !isRoot && IsSystemFolder(path)) {
         return;
     }
@@ -365,7 +394,9 @@ void TFindFile::SearchListedFolder(
     }
     std::vector<platform::TFindRecord> ownListing;
     if (!listed) {
-        platform::ListDirectory(path, ownListing);
+        if (const platform::TSysError error = platform::ListDirectory(path, ownListing)) {
+            NoteUnsearched(path, error);
+        }
         listed = &ownListing;
     }
     if (FFilters.empty()) {

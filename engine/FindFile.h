@@ -2,11 +2,13 @@
 
 #include "platform/FindRecord.h"
 #include "platform/SpecialFolders.h"
+#include "platform/SysError.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -65,6 +67,13 @@ struct TSearchSpecialFolders {
 // file is reported twice. A folder's entries come in byte order of their names, so one tree
 // always gives the same order.
 //
+// With protection on, a protected folder below a root is tested before it is listed: it is
+// recorded in SkippedFolders once and left out whole, so nothing below it is opened. Only a
+// protected folder that holds the user's own home folder (/home/ holds /home/me/) is entered,
+// on the way to that home: its own files are left out and its other subfolders are tested in
+// turn. A folder that cannot be listed (it does not exist, may not be read, vanished) is
+// recorded in UnsearchedFolders with the reason.
+//
 // Threads: Execute and everything it calls (the callbacks included) run on the calling
 // thread, but for the listing of folders ahead of the walk (ListingThreads), which touches
 // nothing of the object. Another thread may read the result lists only after Execute has
@@ -92,7 +101,7 @@ public:
     // Tests and reports the files of one folder.
     void SearchFolder(const std::string& folder);
     // Breadth-first walk of one root: each folder's subfolders are queued before its own
-    // files are searched.
+    // files are searched; protected subfolders are left out as they are met.
     void SearchTree(const std::string& root);
     // True when the path lies in one of the roots (Folders, or Directory when Folders is
     // empty).
@@ -122,8 +131,7 @@ public:
     // Stops the walk; OnNewPath may set it.
     bool Abort = false;
     // A shared stop flag (the scan's), read wherever Abort is: when it is set, Abort is set.
-    // It is also read between the folders that protection skips, where OnNewPath is not
-    // called. Not owned; may be null.
+    // Not owned; may be null.
     const std::atomic<bool>* AbortSignal = nullptr;
     bool SkipSystemFolders = false;
     // The scan filter, not owned; may be null.
@@ -143,6 +151,10 @@ public:
     // Folders of files that the filter left out of the last search (exclude mode), each
     // ending with "/".
     std::set<std::string> FilteredFolders;
+    // Folders that the last search could not list, each ending with "/", with the system's
+    // text of the reason ("No such file or directory", "Permission denied", ...). A folder
+    // whose listing broke off part way is here too; the files listed before are reported.
+    std::map<std::string, std::string> UnsearchedFolders;
 
 private:
     struct TQueuedFolder {
@@ -160,6 +172,10 @@ private:
     void WalkTree(TQueuedFolder first);
     void AddSubfolders(std::deque<TQueuedFolder>& queue, const TQueuedFolder& folder,
         const std::vector<platform::TFindRecord>& entries);
+    // True when the folder holds the user's own home folder (or is that folder).
+    bool HoldsOwnProfile(const std::string& folder) const;
+    // Records a folder whose listing failed.
+    void NoteUnsearched(const std::string& folder, const platform::TSysError& error);
     // SearchFolder on entries listed already (null: list the folder now). A root is not
     // tested for protection.
     void SearchListedFolder(

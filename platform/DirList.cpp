@@ -29,8 +29,8 @@ TEntryKind KindOfMode(std::uint32_t mode)
     return TEntryKind::ekOther;
 }
 
-// Fills record from the entry name of the folder open as dirFd. False when the entry
-// cannot be examined (it vanished meanwhile, or the folder may not be searched).
+// Fills record from the entry name of the folder open as dirFd. False, with errno set, when
+// the entry cannot be examined (it vanished meanwhile, or the folder may not be searched).
 bool ExamineEntry(int dirFd, const char* name, const TCredentials& who, TFindRecord& record)
 {
     struct statx own {};
@@ -149,6 +149,8 @@ TSysError ListDirectory(const std::string& folder, std::vector<TFindRecord>& out
 
     const TCredentials who = TCredentials::Current();
     TSysError result;
+    // The first entry that could not be examined for another reason than having vanished.
+    TSysError unexamined;
     for (;;) {
         errno = 0;
         const struct dirent* entry = Sys().ReadDir(dir.Get());
@@ -163,7 +165,12 @@ TSysError ListDirectory(const std::string& folder, std::vector<TFindRecord>& out
         TFindRecord record;
         if (ExamineEntry(dirFd, name, who, record)) {
             out.push_back(std::move(record));
+        } else if (errno != ENOENT && !unexamined) {
+            unexamined.Code = errno;
         }
+    }
+    if (!result) {
+        result = unexamined;
     }
     std::sort(out.begin(), out.end(),
               [](const TFindRecord& a, const TFindRecord& b) { return a.Name < b.Name; });

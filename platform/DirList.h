@@ -21,7 +21,9 @@ namespace platform {
 // are ekOther. An entry that vanishes while the folder is listed is left out.
 //
 // On a failure to open or read the folder the error is returned; out then holds the entries
-// read before the failure (none when the folder could not be opened).
+// read before the failure (none when the folder could not be opened). An entry that cannot be
+// examined for another reason (a folder that may be read but not searched) is left out too,
+// the folder is read to its end, and the error of the first such entry is returned.
 TSysError ListDirectory(const std::string& folder, std::vector<TFindRecord>& out);
 
 // The (device, inode) pair of a path, of the link itself or of what it leads to.

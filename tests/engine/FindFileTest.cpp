@@ -11,8 +11,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -346,15 +349,16 @@ TEST_F(FindFileTest, ProtectionSkipsProtectedFoldersBelowARootButNeverTheRootIts
         Paths Expected;
         Paths Skipped;
     } cases[] = {
+        // The folder of the homes is entered on the way to the user's own home; the other
+        // protected folders are left out whole, so nothing below them is recorded.
         {"", true, true, {"data/d", "home/me/doc"},
-            {"home/", "home/me/.config/", "home/other/", "home/other/sub/", "usr/", "usr/lib/"}},
+            {"home/", "home/me/.config/", "home/other/", "usr/"}},
         {"", true, false,
             {"data/d", "home/top", "usr/bin-file", "home/me/doc", "home/other/secret",
                 "usr/lib/lib", "home/me/.config/app", "home/other/sub/deep"},
             {}},
         // A protected root is searched; what is protected below it is not.
-        {"home/", true, true, {"home/top", "home/me/doc"},
-            {"home/me/.config/", "home/other/", "home/other/sub/"}},
+        {"home/", true, true, {"home/top", "home/me/doc"}, {"home/me/.config/", "home/other/"}},
         {"home/", false, true, {"home/top"}, {}},
         {"usr/", true, true, {"usr/bin-file"}, {"usr/lib/"}},
         {"home/other/", true, true, {"home/other/secret"}, {"home/other/sub/"}},
@@ -525,6 +529,9 @@ TEST_F(FindFileTest, AFolderThatVanishesOrCannotBeReadIsPassedOver)
             }
         };
         EXPECT_EQ(FindAll(searcher, {"r/"}), (Paths {"r/top", "r/a/f", "r/c/i"}));
+        EXPECT_EQ(searcher.UnsearchedFolders,
+            (std::map<std::string, std::string> {
+                {Root + "r/b/", std::generic_category().message(ENOENT)}}));
     }
     Tree.AddFile("r/b/g", "x");
     Tree.AddFile("r/b/sub/h", "x");
@@ -535,6 +542,53 @@ TEST_F(FindFileTest, AFolderThatVanishesOrCannotBeReadIsPassedOver)
         platform::TScopedSysCalls scope(failing);
         TFindFile searcher(TreeFolders());
         EXPECT_EQ(FindAll(searcher, {"r/"}), (Paths {"r/top", "r/a/f", "r/c/i"})) << error;
+        EXPECT_EQ(searcher.UnsearchedFolders,
+            (std::map<std::string, std::string> {
+                {Root + "r/b/", std::generic_category().message(error)}}))
+            << error;
+    }
+}
+
+TEST_F(FindFileTest, RootsAndFoldersThatCannotBeListedAreRecordedWithTheirReason)
+{
+    Tree.AddFile("r/a/f", "x");
+    Tree.AddFile("r/locked/g", "x");
+    Tree.AddFile("r/top", "x");
+    Tree.AddFile("plain-file", "x");
+    using TReasons = std::map<std::string, std::string>;
+    const std::string missing = std::generic_category().message(ENOENT);
+    const std::string denied = std::generic_category().message(EACCES);
+    const std::string notFolder = std::generic_category().message(ENOTDIR);
+    const struct {
+        bool Recurse;
+        std::int32_t Threads;
+        Paths Expected;
+        TReasons Unsearched;
+    } cases[] = {
+        {true, 0, {"r/top", "r/a/f"},
+            {{Root + "gone/", missing}, {Root + "plain-file/", notFolder},
+                {Root + "r/locked/", denied}}},
+        {true, 3, {"r/top", "r/a/f"},
+            {{Root + "gone/", missing}, {Root + "plain-file/", notFolder},
+                {Root + "r/locked/", denied}}},
+        {false, 0, {"r/top"}, {{Root + "gone/", missing}, {Root + "plain-file/", notFolder}}},
+    };
+    TFailingFolderOpen failing;
+    failing.FailingFolder = Root + "r/locked";
+    platform::TScopedSysCalls scope(failing);
+    for (const auto& c : cases) {
+        TFindFile searcher(TreeFolders());
+        searcher.Recurse = c.Recurse;
+        searcher.ListingThreads = c.Threads;
+        searcher.SetFilters({"*.*"});
+        searcher.Folders = {Root + "gone", Root + "r", Root + "plain-file"};
+        EXPECT_EQ(Found(searcher), c.Expected) << c.Recurse << " " << c.Threads;
+        EXPECT_EQ(searcher.UnsearchedFolders, c.Unsearched) << c.Recurse << " " << c.Threads;
+        // The next search starts without them.
+        searcher.OnNewFileEvent = nullptr;
+        searcher.Folders = {Root + "r/a"};
+        searcher.Execute();
+        EXPECT_TRUE(searcher.UnsearchedFolders.empty());
     }
 }
 
@@ -574,29 +628,66 @@ TEST_F(FindFileTest, AbortEndsTheWalkAtTheNextFolder)
     }
 }
 
-TEST_F(FindFileTest, TheSharedStopFlagEndsTheWalkAlsoInsideProtectedFolders)
+TEST_F(FindFileTest, AProtectedFolderIsLeftOutWholeAndNothingBelowItIsOpened)
 {
-    Tree.AddFile("usr/a/f", "x");
-    Tree.AddFile("usr/b/g", "x");
-    Tree.AddFile("zdata/h", "x");
+    // A home whose application data holds many folders, beside the files the user keeps.
+    Tree.AddFile("home/me/doc", "x");
+    Tree.AddFile("home/me/a/copy", "x");
+    for (int folder = 0; folder < 40; ++folder) {
+        Tree.AddFile("home/me/.config/many/d" + std::to_string(folder) + "/sub/f", "x");
+    }
+    Tree.AddFile("home/other/deep/secret", "x");
+    Tree.AddFile("usr/lib/lib", "x");
+    const struct {
+        std::string Root;
+        Paths Expected;
+        Paths Skipped;
+        Paths Opened;
+    } cases[] = {
+        {"home/me/", {"home/me/doc", "home/me/a/copy"}, {"home/me/.config/"},
+            {"home/me/", "home/me/a/"}},
+        // From the top, the folder of the homes is entered on the way to the user's own home:
+        // the other homes and the system are not.
+        {"", {"home/me/doc", "home/me/a/copy"},
+            {"home/", "home/me/.config/", "home/other/", "usr/"},
+            {"", "home/", "home/me/", "home/me/a/"}},
+    };
+    for (const auto& c : cases) {
+        for (std::int32_t threads : {0, 4}) {
+            TFailingFolderOpen watching;
+            std::mutex openedLock;
+            std::set<std::string> opened;
+            watching.OnOpenFolder = [&](const std::string& folder) {
+                std::lock_guard guard(openedLock);
+                opened.insert(Rel(folder + "/"));
+            };
+            platform::TScopedSysCalls scope(watching);
+            TFindFile searcher(TreeFolders());
+            searcher.SkipSystemFolders = true;
+            searcher.ListingThreads = threads;
+            EXPECT_EQ(FindAll(searcher, {c.Root}), c.Expected) << c.Root << " " << threads;
+            EXPECT_EQ(Relative(searcher.SkippedFolders), c.Skipped) << c.Root << " " << threads;
+            EXPECT_EQ(Paths(opened.begin(), opened.end()), c.Opened) << c.Root << " " << threads;
+        }
+    }
+}
+
+TEST_F(FindFileTest, TheSharedStopFlagEndsTheWalkAtTheNextFolder)
+{
+    Tree.AddFile("r/f", "x");
+    Tree.AddFile("r/a/g", "x");
+    Tree.AddFile("r/b/h", "x");
     std::atomic<bool> stop {false};
     TFailingFolderOpen watching;
-    Paths opened;
     watching.OnOpenFolder = [&](const std::string& folder) {
-        opened.push_back(Rel(folder));
-        if (Rel(folder) == "usr") {
+        if (Rel(folder + "/") == "r/a/") {
             stop = true;
         }
     };
     platform::TScopedSysCalls scope(watching);
     TFindFile searcher(TreeFolders());
-    searcher.SkipSystemFolders = true;
     searcher.AbortSignal = &stop;
-    int announced = 0;
-    searcher.OnNewPath = [&](TFindFile&, const std::string&, std::int32_t, bool&) { ++announced; };
-    EXPECT_EQ(FindAll(searcher, {""}), Paths {});
-    EXPECT_EQ(opened, (Paths {Root.substr(0, Root.size() - 1), "usr"}));
-    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(FindAll(searcher, {"r/"}), Paths {"r/f"});
     EXPECT_TRUE(searcher.Abort);
 }
 
@@ -741,7 +832,7 @@ TEST_F(FindFileTest, ListingAheadOnThreadsReportsTheSameFilesInTheSameOrder)
     };
     const auto alone = search(0);
     EXPECT_EQ(alone.first.size(), 6u * 5u * 3u + 1u); // with elsewhere/e through the link
-    EXPECT_EQ(alone.second, (Paths {"r/usr/", "r/usr/lib/"}));
+    EXPECT_EQ(alone.second, (Paths {"r/usr/"}));
     for (std::int32_t threads : {1, 3, 8}) {
         EXPECT_EQ(search(threads), alone) << threads << " listing threads";
     }

@@ -36,14 +36,17 @@ std::vector<TFindRecord> List(const std::string& folder)
     return records;
 }
 
-// Answers the entry examination of one name as if the entry had vanished.
+// Fails the entry examination of one name: by default as if the entry had vanished.
 class TVanishingEntry : public platform::TSysCalls {
 public:
-    explicit TVanishingEntry(std::string name) : FName(std::move(name)) {}
+    explicit TVanishingEntry(std::string name, int error = ENOENT)
+        : FName(std::move(name)), FError(error)
+    {
+    }
     int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
     {
         if (FName == path) {
-            errno = ENOENT;
+            errno = FError;
             return -1;
         }
         return TSysCalls::Statx(dirfd, path, flags, mask, out);
@@ -51,6 +54,7 @@ public:
 
 private:
     std::string FName;
+    int FError;
 };
 
 // A file system without birth times.
@@ -249,6 +253,25 @@ TEST(DirList, AnEntryThatVanishesWhileListedIsLeftOut)
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].Name, "stays");
     EXPECT_EQ(records[1].Name, "zz");
+}
+
+TEST(DirList, AnEntryThatMayNotBeExaminedIsLeftOutAndTheListingSaysWhy)
+{
+    // A folder that may be read but not searched: its names can be read, its entries not
+    // examined. The listing goes on to its end and gives the first such entry's error.
+    TTempTree tree;
+    tree.AddFile("a", "1");
+    tree.AddFolder("locked");
+    tree.AddFile("zz", "3");
+    for (int error : {EACCES, EIO}) {
+        TVanishingEntry refused("locked", error);
+        platform::TScopedSysCalls scope(refused);
+        std::vector<TFindRecord> records;
+        EXPECT_EQ(platform::ListDirectory(tree.Root(), records).Code, error);
+        ASSERT_EQ(records.size(), 2u) << error;
+        EXPECT_EQ(records[0].Name, "a");
+        EXPECT_EQ(records[1].Name, "zz");
+    }
 }
 
 TEST(DirList, FoldersThatCannotBeOpenedOrReadGiveTheirError)
