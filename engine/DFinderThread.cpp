@@ -95,13 +95,13 @@ constexpr std::size_t PrefetchBucketsPerWorker = 256;
 // Chunk 0 of every file is hashed already; chunk k + 1 is read only for the files whose chunks
 // 0 to k agree with those of another file, which are exactly the files whose chunk k + 1 a
 // pairwise comparison would read. A file that cannot be read or ended early falls out: it is
-// equal to nothing. stopTest is asked before each file that is looked at, gate before each
-// piece that is read; when either says to stop the split ends with false and nothing is
-// appended.
-template<typename TStopTest>
+// equal to nothing, and is handed to unread with what its hashing found. stopTest is asked
+// before each file that is looked at, gate before each piece that is read; when either says to
+// stop the split ends with false and nothing is appended.
+template<typename TStopTest, typename TUnread>
 bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
     const std::vector<TDImage*>& bucket, std::vector<std::vector<TDImage*>>& classes,
-    TStopTest&& stopTest, const THashGate& gate)
+    TStopTest&& stopTest, const THashGate& gate, TUnread&& unread)
 {
     if (bucket.size() < 2) {
         return true;
@@ -142,7 +142,11 @@ bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
                 if (hashed == hrStopped) {
                     return false;
                 }
-                if (hashed != hrOk || !file->ChunkHashes(chunk, murmurHash, crcHash)) {
+                if (hashed != hrOk) {
+                    unread(*file, hashed);
+                    continue;
+                }
+                if (!file->ChunkHashes(chunk, murmurHash, crcHash)) {
                     continue;
                 }
                 const auto [at, added] =
@@ -222,12 +226,47 @@ QString ComparedName(const TDImage& file, bool withoutExt)
     return LowerCaseText(NameText(name));
 }
 
-// True when a regular file (or a link to one) is at the path.
-bool FileExists(const std::string& path)
+// What is said of a file that is no longer the file the listing found, of one whose read
+// failed for a reason that is gone, and of the files of a comparison that failed while both
+// read when asked again.
+const std::string ChangedWhileScanned = "Changed while it was scanned";
+const std::string CouldNotBeRead = "Could not be read";
+const std::string CouldNotBeCompared = "Could not be compared";
+
+// Empty when a regular file (or a link to one) is at the path; else why there is none: the
+// system's text of the error, or that something else took the file's place.
+std::string MissingFileReason(const std::string& path)
 {
     struct statx info { };
-    return platform::Sys().Statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &info) == 0 &&
-        S_ISREG(info.stx_mode);
+    if (platform::Sys().Statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &info) != 0) {
+        return std::generic_category().message(errno);
+    }
+    return S_ISREG(info.stx_mode) ? std::string() : ChangedWhileScanned;
+}
+
+// Why a file cannot be read, found by opening it again and reading its first and its last
+// byte: the system's text of the error, or that it is not as long as it was listed; empty when
+// all of that works now.
+std::string UnreadableReason(const TDImage& file)
+{
+    try {
+        platform::TReadOnlyFile handle;
+        if (const platform::TSysError error = handle.Open(file.FullPath())) {
+            return error.Text();
+        }
+        if (handle.Size() != file.Size) {
+            return ChangedWhileScanned;
+        }
+        for (const std::int64_t offset : {std::int64_t(0), file.Size - 1}) {
+            std::uint8_t byte = 0;
+            if (offset >= 0 && handle.ReadAt(&byte, 1, offset) < 0) {
+                return handle.LastError().Text();
+            }
+        }
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
 }
 
 // The similar-files method measures its pairs in blocks (whole rows of the pair loop), in
@@ -407,6 +446,50 @@ void TDFinderThread::SetErrorText(std::string cause)
     FErrorText = cause.empty() ? std::string("Unknown error") : std::move(cause);
 }
 
+std::map<std::string, std::string> TDFinderThread::UnreadFiles() const
+{
+    std::lock_guard guard(FUnreadLock);
+    return FUnreadFiles;
+}
+
+void TDFinderThread::NoteUnreadFile(const std::string& path, const std::string& reason)
+{
+    std::lock_guard guard(FUnreadLock);
+    FUnreadFiles.try_emplace(path, reason);
+}
+
+void TDFinderThread::NoteUnreadFile(const TDImage& file, THashResult result)
+{
+    std::string reason = result == hrChanged ? ChangedWhileScanned : UnreadableReason(file);
+    // The read failed and works again now: the error came and went.
+    NoteUnreadFile(file.FullPath(), reason.empty() ? CouldNotBeRead : reason);
+}
+
+void TDFinderThread::NoteFailedPair(const TDImage& a, const TDImage& b)
+{
+    bool explained = false;
+    for (const TDImage* file : {&a, &b}) {
+        const std::string path = file->FullPath();
+        {
+            std::lock_guard guard(FUnreadLock);
+            if (FUnreadFiles.contains(path)) {
+                explained = true;
+                continue;
+            }
+        }
+        const std::string reason = UnreadableReason(*file);
+        if (!reason.empty()) {
+            NoteUnreadFile(path, reason);
+            explained = true;
+        }
+    }
+    // Both files read now: which one failed cannot be told any more.
+    if (!explained) {
+        NoteUnreadFile(a.FullPath(), CouldNotBeCompared);
+        NoteUnreadFile(b.FullPath(), CouldNotBeCompared);
+    }
+}
+
 void TDFinderThread::DetachOnTerminate()
 {
     std::lock_guard guard(FTerminateLock);
@@ -509,6 +592,10 @@ void TDFinderThread::Execute()
 
 void TDFinderThread::ListFiles()
 {
+    {
+        std::lock_guard guard(FUnreadLock);
+        FUnreadFiles.clear();
+    }
     FFinder.State = fsListing;
     const std::string documents = GetSpecialFolder(CSIDL_PERSONAL);
     if (FSettings.EnableLog) {
@@ -558,12 +645,9 @@ void TDFinderThread::ListFiles()
     FFinder.FileCount = 0;
     FFirstOfSize.Clear();
 
-    FSearcher.Folders.clear();
-    for (const std::string& root : roots) {
-        if (FolderExists(root)) {
-            FSearcher.Folders.push_back(root);
-        }
-    }
+    // Every root goes to the search, also one that does not exist (any more) or is no folder:
+    // the search records it with the reason, and the scan's end names it.
+    FSearcher.Folders = roots;
     if (!FSearcher.Folders.empty()) {
         FSearcher.Execute();
     }
@@ -706,9 +790,11 @@ void TDFinderThread::Preprocess()
                 break; // the scan is stopping
             }
             if (result != hrOk) {
+                NoteUnreadFile(*file, result);
                 FFinder.RemoveFile(file);
             }
         } catch (const std::exception&) {
+            NoteUnreadFile(*file, hrReadError);
             FFinder.RemoveFile(file);
         }
     }
@@ -793,7 +879,10 @@ void TDFinderThread::CompareEqualFiles()
                             ++split.Looks;
                             return StopRequested();
                         },
-                        FWorkerPieceGate);
+                        FWorkerPieceGate,
+                        [this](const TDImage& file, THashResult result) {
+                            NoteUnreadFile(file, result);
+                        });
                 } catch (const std::exception&) {
                     split.Complete = false;
                 }
@@ -845,7 +934,10 @@ void TDFinderThread::CompareEqualFiles()
             if (!split &&
                 !SplitBucket(
                     FSettings, HashPool(), bucket->second->Items, classes,
-                    [this] { return AbortTest(); }, FScanPieceGate)) {
+                    [this] { return AbortTest(); }, FScanPieceGate,
+                    [this](const TDImage& file, THashResult result) {
+                        NoteUnreadFile(file, result);
+                    })) {
                 break;
             }
             for (std::size_t c = first; c < classes.size(); ++c) {
@@ -1130,6 +1222,9 @@ void TDFinderThread::CompareSimilarFiles()
         // The pairs the loop would have skipped: both files were grouped when it came to them.
         std::size_t skippable = 0;
         for (const TOldFilePair& pair : block.Pairs) {
+            if (!pair.Result && !StopRequested()) {
+                NoteFailedPair(*pair.FileA, *pair.FileB);
+            }
             if (pair.FileA->Group.load() != nullptr && pair.FileB->Group.load() != nullptr) {
                 ++skippable; // joining it would change nothing
             } else if (pair.Result && double(*pair.Result) >= threshold) {
@@ -1171,7 +1266,12 @@ void TDFinderThread::CompareSimilarFiles()
         const auto at = std::size_t(index);
         if (askedInBlock[at] != blockNumber) {
             askedInBlock[at] = blockNumber;
-            there[at] = FileExists(FFinder.Files[index]->FullPath()) ? 1 : 0;
+            const TDImage& file = *FFinder.Files[index];
+            const std::string missing = MissingFileReason(file.FullPath());
+            there[at] = missing.empty() ? 1 : 0;
+            if (!missing.empty()) {
+                NoteUnreadFile(file.FullPath(), missing);
+            }
         }
         return there[at] != 0;
     };

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +40,8 @@ extern std::atomic<bool> ScanAborted;
 // one) is dropped, so each folder is searched once, from the outer root; without subfolders
 // only entries listed twice are dropped, since a nested folder's own files would otherwise
 // never be listed. Later entries go before earlier ones. Paths compare exactly, by whole
-// components. A folder that does not exist is kept as it is (the listing leaves it out).
+// components. A folder that does not exist is kept as it is (the search records it among the
+// folders it could not search).
 std::vector<std::string> NormaliseRoots(const std::vector<std::string>& folders, bool recurse);
 
 // One scan, from the finder's folder list to its finished groups, on a thread of its own.
@@ -61,6 +63,8 @@ std::vector<std::string> NormaliseRoots(const std::vector<std::string>& folders,
 // of the scan thread, which takes their results over in its own order; while the scan is
 // paused the workers hold after the piece in hand. The folders of the walk are listed ahead of
 // it in the same way.
+// A file that cannot be read while it is hashed or compared is never a match; it is recorded
+// with the reason (UnreadFiles), as the file searcher records the folders it could not list.
 // Last it drops every file without a group and every group of one file. Groups are numbered
 // in the order of their first file in the file list; a group's files follow the file list.
 //
@@ -117,6 +121,12 @@ public:
     // finished or was stopped. A failed scan ends like a finished one otherwise (OnTerminate
     // runs, the finder holds what was found); read this once OnTerminate has run.
     std::string ErrorText() const;
+    // The files that the scan could not read while it hashed or compared them, by full path,
+    // each with why: the system's text of the error, "Changed while it was scanned" for a file
+    // that is no longer as it was listed, or "Could not be compared" for the two files of a
+    // comparison that failed while both read again afterwards. Such a file is never a match.
+    // Read this once OnTerminate has run.
+    std::map<std::string, std::string> UnreadFiles() const;
     // OnTerminate will not run any more (when it runs at this moment, waits until it returned).
     void DetachOnTerminate();
 
@@ -184,6 +194,13 @@ private:
     bool StopRequested() const;
     void DeliverOnTerminate();
     void SetErrorText(std::string cause);
+    // Records a file that could not be read (the first reason given for it stays). Any thread.
+    void NoteUnreadFile(const std::string& path, const std::string& reason);
+    // The same for a file whose hashing gave result (hrReadError, hrChanged): the reason is
+    // found by opening and reading the file again.
+    void NoteUnreadFile(const TDImage& file, THashResult result);
+    // A comparison of two files that failed: records the one that cannot be read now, or both.
+    void NoteFailedPair(const TDImage& a, const TDImage& b);
 
     TDFinder& FFinder;
     TFindFile& FSearcher;
@@ -208,6 +225,9 @@ private:
 
     mutable std::mutex FErrorLock;
     std::string FErrorText;
+
+    mutable std::mutex FUnreadLock;
+    std::map<std::string, std::string> FUnreadFiles;
 
     std::thread FThread;
 };

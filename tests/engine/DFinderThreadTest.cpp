@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -27,6 +28,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -164,6 +166,30 @@ TEST(ScanRoots, EveryFileIsListedUnderItsOwnRootWhateverLinkInAnotherRootLeadsTo
     EXPECT_EQ(GroupPaths(scan.Finder, root), (TPaths {{"r/x.bin", "out/deep/y.bin"}}));
     // The folder's protection covers its file.
     EXPECT_TRUE(scan.Finder.IsInFlaggedFolder(root + "out/deep/y.bin", ffbExcludeFromAutoCheck));
+}
+
+TEST(ScanRoots, ARootThatDoesNotExistOrIsNoFolderIsNamedWithWhyAndTheOthersAreScanned)
+{
+    for (const bool recurse : {true, false}) {
+        TTempTree tree;
+        tree.AddFileOfSize("r/x.bin", 5000, 7);
+        tree.AddFileOfSize("r/y.bin", 5000, 7);
+        tree.AddFile("file.bin", "x");
+        const std::string root = ResolvedRoot(tree);
+        TSettings settings = SettingsFor(0);
+        settings.Recurse = recurse;
+        TScanRun scan(settings);
+        scan.AddFolder(root + "gone/");
+        scan.AddFolder(root + "r/");
+        scan.AddFolder(root + "file.bin/");
+        scan.Run();
+        EXPECT_EQ(GroupPaths(scan.Finder, root), (TPaths {{"r/x.bin", "r/y.bin"}})) << recurse;
+        EXPECT_EQ(scan.Searcher.UnsearchedFolders,
+            (std::map<std::string, std::string> {
+                {root + "file.bin/", std::generic_category().message(ENOTDIR)},
+                {root + "gone/", std::generic_category().message(ENOENT)}}))
+            << recurse;
+    }
 }
 
 // ---- the methods ------------------------------------------------------------------------------
@@ -339,6 +365,85 @@ TEST(EqualFilesMethod, AFileChangedAfterItWasListedIsNeverEqualToWhatItNoLongerE
         });
         EXPECT_TRUE(changed) << c.Name;
         EXPECT_EQ(GroupPaths(scan.Finder, root), c.Expected) << c.Name;
+    }
+}
+
+TEST(ScanUnreadFiles, FilesThatCannotBeReadAreNamedWithWhyAndNeverMatch)
+{
+    // Four copies of two chunks each; a file that cannot be opened, one whose second chunk
+    // cannot be read, one deleted and one cut short after the listing, in both methods that
+    // read the files.
+    constexpr std::int64_t Size = 100000;
+    const std::string denied = std::generic_category().message(EACCES);
+    const std::string failed = std::generic_category().message(EIO);
+    const std::string missing = std::generic_category().message(ENOENT);
+    const std::string cut = "Changed while it was scanned";
+    struct TCase {
+        const char* Name;
+        std::uint8_t FindMode;
+        std::function<void(testing_support::TWatchedCalls&, const std::string& root)> Fail;
+        // Applied at the gate between preprocessing and comparing.
+        std::function<void(TTempTree&)> Change;
+        TPaths Groups;
+        std::map<std::string, std::string> Unread;
+    };
+    const std::vector<TCase> cases = {
+        {"equal files, unreadable",
+            0,
+            [](testing_support::TWatchedCalls& calls, const std::string& root) {
+                calls.FailOpenOf = root + "b.bin";
+                calls.FailReadOf = root + "c.bin";
+                calls.FailReadFrom = 32768;
+            },
+            {}, {{"a.bin", "d.bin"}}, {{"b.bin", denied}, {"c.bin", failed}}},
+        {"equal files, deleted and cut after the listing", 0, {},
+            [](TTempTree& tree) {
+                ::unlink(tree.Path("b.bin").c_str());
+                tree.Truncate("c.bin", Size - 1000);
+            },
+            {{"a.bin", "d.bin"}}, {{"b.bin", missing}, {"c.bin", cut}}},
+        {"similar files, unreadable",
+            1,
+            [](testing_support::TWatchedCalls& calls, const std::string& root) {
+                calls.FailOpenOf = root + "b.bin";
+            },
+            {}, {{"a.bin", "c.bin", "d.bin"}}, {{"b.bin", denied}}},
+        {"similar files, deleted and cut after the listing", 1, {},
+            [](TTempTree& tree) {
+                ::unlink(tree.Path("b.bin").c_str());
+                tree.Truncate("c.bin", Size - 1000);
+            },
+            {{"a.bin", "d.bin"}}, {{"b.bin", missing}, {"c.bin", cut}}},
+    };
+    for (const TCase& c : cases) {
+        TTempTree tree;
+        for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) {
+            tree.AddFileOfSize(name, Size, 4);
+        }
+        const std::string root = ResolvedRoot(tree);
+        testing_support::TWatchedCalls calls;
+        if (c.Fail) {
+            c.Fail(calls, root);
+        }
+        platform::TScopedSysCalls scope(calls);
+        TScanRun scan(SettingsFor(c.FindMode));
+        scan.AddFolder(root);
+        bool changed = false;
+        scan.Run([&](TDFinderThread& thread) {
+            const TDFinder& finder = thread.ScanFinder();
+            if (c.Change && !changed && finder.State.load() == fsPreprocessing &&
+                finder.Progress.load() == 4) {
+                changed = true;
+                c.Change(tree);
+            }
+        });
+        EXPECT_EQ(changed, bool(c.Change)) << c.Name;
+        EXPECT_EQ(GroupPaths(scan.Finder, root), c.Groups) << c.Name;
+        std::map<std::string, std::string> unread;
+        for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
+            unread[path.substr(root.size())] = reason;
+        }
+        EXPECT_EQ(unread, c.Unread) << c.Name;
     }
 }
 
