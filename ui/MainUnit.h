@@ -197,9 +197,10 @@ public:
     // ---- scan completion (MainUnitCompletion.cpp) -------------------------------------------
 
     // What ended: a scan, with the error text it kept when it failed (empty when it finished
-    // or was stopped).
+    // or was stopped), and the files it could not read (full path and why).
     struct TScanEnd {
         std::string ErrorText;
+        std::map<std::string, std::string> UnreadFiles;
     };
     // The results are shown and the after-scan action carried out. sender is the scan that
     // ended, or null for results that were put into the finder otherwise (an opened project):

@@ -30,22 +30,37 @@
 
 namespace {
 
-// The summary of a finished scan; with skipped folders, the warning and the file that lists
-// them.
-QString SummaryText(
-    std::int32_t groups, std::int32_t files, bool skipped, const std::string& skippedFile)
+// The summary of a finished scan. When folders were left out (by protection or the filter),
+// could not be searched, or files could not be read: a warning for each, with how many, and
+// the file that lists them.
+QString SummaryText(std::int32_t groups, std::int32_t files, bool skipped, std::size_t unsearched,
+    std::size_t unread, const std::string& skippedFile)
 {
     QString text = QStringLiteral("Scan finished.\n\n%1 duplicate groups found.\n"
                                   "%2 duplicate files found.\n")
                        .arg(groups)
                        .arg(files);
-    if (skipped) {
-        text +=
-            QStringLiteral("\nWARNING: Files from some folders were not scanned, because \"Protect "
-                           "system files and folders\" option or Filter is activated.\n"
-                           "The following file contains the skipped folders list: ") +
-            QString::fromUtf8(skippedFile);
+    if (!skipped && unsearched == 0 && unread == 0) {
+        return text;
     }
+    text += u'\n';
+    if (skipped) {
+        text += QStringLiteral("WARNING: Files from some folders were not scanned, because "
+                               "\"Protect system files and folders\" option or Filter is "
+                               "activated.\n");
+    }
+    if (unsearched > 0) {
+        text += (unsearched == 1 ? QStringLiteral("WARNING: %1 folder could not be searched.\n")
+                                 : QStringLiteral("WARNING: %1 folders could not be searched.\n"))
+                    .arg(unsearched);
+    }
+    if (unread > 0) {
+        text += (unread == 1 ? QStringLiteral("WARNING: %1 file could not be read.\n")
+                             : QStringLiteral("WARNING: %1 files could not be read.\n"))
+                    .arg(unread);
+    }
+    text += QStringLiteral("The following file contains the skipped folders list: ") +
+        QString::fromUtf8(skippedFile);
     return text;
 }
 
@@ -141,20 +156,26 @@ void TMainForm::ScanFinished(const TScanEnd* sender)
                 } else {
                     // The summary: for the actions 0 and 1, and after a failed autosave (the
                     // countdown would end the program or the session with results unsaved).
+                    // What the scan left out or could not search or read is listed in a file
+                    // that the summary names.
                     const bool skipped = !FileSearcher->SkippedFolders.empty() ||
                         !FileSearcher->FilteredFolders.empty();
+                    const std::size_t unsearched = FileSearcher->UnsearchedFolders.size();
+                    const std::size_t unread = sender->UnreadFiles.size();
                     const std::string documents = GetMyDocumentsFolder();
                     const std::string skippedFile =
                         documents.empty() ? std::string() : documents + SkippedFoldersFileName;
                     std::string errorText;
-                    if (skipped &&
+                    if ((skipped || unsearched > 0 || unread > 0) &&
                         !WriteSkippedFoldersFile(skippedFile, FileSearcher->SkippedFolders,
-                            FileSearcher->FilteredFolders, errorText)) {
+                            FileSearcher->FilteredFolders, errorText,
+                            FileSearcher->UnsearchedFolders, sender->UnreadFiles)) {
                         ShowErrorMessage(errorText);
                     } else {
                         TResultForm summary(this);
                         summary.SetText(SummaryText(Finder->Groups.Count(),
-                            Finder->GroupedFileCount(), skipped, skippedFile));
+                            Finder->GroupedFileCount(), skipped, unsearched, unread,
+                            skippedFile));
                         ExecDialog(&summary);
                     }
                 }

@@ -367,6 +367,7 @@ void TMainForm::ScanThreadEnded(std::uint64_t serial)
     TScanEnd end;
     try {
         end.ErrorText = ScanThreadErrorText(*ScanThread);
+        end.UnreadFiles = ScanThread->UnreadFiles();
     } catch (const std::exception& error) {
         end.ErrorText = error.what();
     }

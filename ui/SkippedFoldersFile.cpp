@@ -2,8 +2,9 @@
 
 #include <QSaveFile>
 
-std::string SkippedFoldersText(
-    const std::set<std::string>& systemFolders, const std::set<std::string>& filteredFolders)
+std::string SkippedFoldersText(const std::set<std::string>& systemFolders,
+    const std::set<std::string>& filteredFolders, const TReasonsByPath& unsearchedFolders,
+    const TReasonsByPath& unreadFiles)
 {
     std::string text;
     for (const std::string& folder : systemFolders) {
@@ -12,11 +13,18 @@ std::string SkippedFoldersText(
     for (const std::string& folder : filteredFolders) {
         text += "Skipped (Filter): " + folder + "\r\n";
     }
+    for (const auto& [folder, reason] : unsearchedFolders) {
+        text += "Not searched (" + reason + "): " + folder + "\r\n";
+    }
+    for (const auto& [file, reason] : unreadFiles) {
+        text += "Not read (" + reason + "): " + file + "\r\n";
+    }
     return text;
 }
 
 bool WriteSkippedFoldersFile(const std::string& path, const std::set<std::string>& systemFolders,
-    const std::set<std::string>& filteredFolders, std::string& errorText)
+    const std::set<std::string>& filteredFolders, std::string& errorText,
+    const TReasonsByPath& unsearchedFolders, const TReasonsByPath& unreadFiles)
 {
     errorText.clear();
     if (path.empty()) {
@@ -24,7 +32,8 @@ bool WriteSkippedFoldersFile(const std::string& path, const std::set<std::string
             "\r\nNo Documents folder is known.";
         return false;
     }
-    const std::string text = SkippedFoldersText(systemFolders, filteredFolders);
+    const std::string text =
+        SkippedFoldersText(systemFolders, filteredFolders, unsearchedFolders, unreadFiles);
     QSaveFile file(QString::fromStdString(path));
     if (file.open(QIODevice::WriteOnly) &&
         file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit()) {

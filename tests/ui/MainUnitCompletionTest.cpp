@@ -9,6 +9,7 @@
 #include "engine/SettingsUnit.h"
 #include "platform/Power.h"
 #include "platform/RegistryStore.h"
+#include "tests/support/WatchedCalls.h"
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/NextGrid.h"
 #include "toolkit/TrayIcon.h"
@@ -23,6 +24,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -387,6 +389,74 @@ TEST_F(ScanCompletion, SkippedFoldersAreListedInAFileThatTheSummaryNames)
     EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkDialog).empty());
     EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("ActionStartScan"))->isEnabled());
     EXPECT_EQ(form.DupGrid->RowCount(), 4);
+}
+
+// Sets an environment variable for the lifetime of the object.
+class TScopedVariable {
+public:
+    TScopedVariable(const char* name, const std::string& value)
+        : FName(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            FOld = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~TScopedVariable()
+    {
+        if (FOld) {
+            ::setenv(FName, FOld->c_str(), 1);
+        } else {
+            ::unsetenv(FName);
+        }
+    }
+    TScopedVariable(const TScopedVariable&) = delete;
+    TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+TEST_F(ScanCompletion, WhatTheScanCouldNotSearchOrReadIsCountedAndListedWithWhy)
+{
+    // The user's cache folder lies in the scanned tree and holds many folders; a listed folder
+    // is gone by the time of the scan; one copy cannot be opened.
+    const std::string cache = FTree.AddFolder("scan/cache");
+    for (int folder = 0; folder < 30; ++folder) {
+        FTree.AddFile("scan/cache/many/d" + std::to_string(folder) + "/sub/f", "x");
+    }
+    TScopedVariable cacheHome("XDG_CACHE_HOME", cache.substr(0, cache.size() - 1));
+    TTestMainForm& form = Open();
+    AppSettings.ProtectSysFiles = true;
+    MakeTree(form);
+    const std::string gone = FTree.AddFolder("gone");
+    form.AddFolderToList(gone);
+    std::filesystem::remove_all(gone);
+    testing_support::TWatchedCalls calls;
+    calls.FailOpenOf = FScanRoot + "b/beach.jpg";
+    QString summary;
+    FQuestions.AnswerDialog(ReadSummary(summary));
+    {
+        platform::TScopedSysCalls scope(calls);
+        ScanAndWait(form);
+    }
+
+    const std::string file = FDocuments + "TWRK_SkippedFolders.txt";
+    EXPECT_EQ(FTree.ReadFile("Documents/TWRK_SkippedFolders.txt"),
+        "Skipped (SYS): " + cache + "\r\nNot searched (No such file or directory): " + gone +
+            "\r\nNot read (Permission denied): " + FScanRoot + "b/beach.jpg\r\n");
+    EXPECT_EQ(summary.toStdString(),
+        "Scan finished.\n\n3 duplicate groups found.\n6 duplicate files found.\n\n"
+        "WARNING: Files from some folders were not scanned, because \"Protect system files and "
+        "folders\" option or Filter is activated.\n"
+        "WARNING: 1 folder could not be searched.\n"
+        "WARNING: 1 file could not be read.\n"
+        "The following file contains the skipped folders list: " +
+            file);
+    // Nothing below the protected folder was opened.
+    EXPECT_EQ(calls.Opens(cache + "many/"), 0);
+    EXPECT_EQ(Status(form), "Scan finished.");
 }
 
 TEST_F(ScanCompletion, AFailedAutosaveShowsItsErrorAndTheSummaryInsteadOfTheCountdown)

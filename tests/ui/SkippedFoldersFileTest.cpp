@@ -24,6 +24,21 @@ TEST(SkippedFoldersText, ListsProtectedFoldersFirstThenFilteredOnesWithCrLfAndTh
     EXPECT_EQ(SkippedFoldersText({}, {}), "");
 }
 
+TEST(SkippedFoldersText, FoldersNotSearchedAndFilesNotReadFollowWithTheirReasons)
+{
+    const TReasonsByPath unsearched = {
+        {"/data/locked/", "Permission denied"}, {"/data/gone/", "No such file or directory"}};
+    const TReasonsByPath unread = {{"/data/b.jpg", "Input/output error"}};
+    EXPECT_EQ(SkippedFoldersText({"/usr/"}, {"/tmp/a/"}, unsearched, unread),
+        "Skipped (SYS): /usr/\r\n"
+        "Skipped (Filter): /tmp/a/\r\n"
+        "Not searched (No such file or directory): /data/gone/\r\n"
+        "Not searched (Permission denied): /data/locked/\r\n"
+        "Not read (Input/output error): /data/b.jpg\r\n");
+    EXPECT_EQ(SkippedFoldersText({}, {}, {}, unread),
+        "Not read (Input/output error): /data/b.jpg\r\n");
+}
+
 TEST(WriteSkippedFoldersFile, ReplacesTheFileWholeAndReportsAFailure)
 {
     testing_support::TTempTree tree;
