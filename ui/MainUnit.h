@@ -4,6 +4,7 @@
 #include "ui/ImgTools.h"
 #include "ui/QuickCheckUnit.h"
 
+#include <QDialog>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -419,6 +420,10 @@ private:
 
     // Scan control: the queued end of the scan of one start (the serial tells a stale call).
     void ScanThreadEnded(std::uint64_t serial);
+    // The Stop command's question "Do you want to stop the current operation?" (Yes, No), a
+    // message box run through the questions; true on Yes. A scan that ends while it is open
+    // closes it as if the answer were No.
+    bool AskStopQuestion();
     // The pause has taken hold: the controls read "Resume".
     void PauseTaken();
     // Puts the start action on the start buttons, or the stop action while a scan runs.
@@ -450,6 +455,8 @@ private:
     bool FAutoFitColumns = true;
     bool FFittingColumns = false;
     std::uint64_t FScanSerial = 0;
+    // The Stop question while it is open; the scan's end closes it.
+    QPointer<QDialog> FStopQuestion;
     bool FPausing = false;
     bool FFinishingScan = false;
     bool FFirstShowDone = false;

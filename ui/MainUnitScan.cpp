@@ -26,6 +26,7 @@
 #include "ui_MainUnit.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolButton>
@@ -254,7 +255,7 @@ void TMainForm::ActionStopScanExecute()
     if (!IsScanning() || ScanAborted.load()) {
         return;
     }
-    if (!ShowConfirmMessage(StopQuestion)) {
+    if (!AskStopQuestion()) {
         return;
     }
     // The scan may have ended while the question was open.
@@ -269,6 +270,23 @@ void TMainForm::ActionStopScanExecute()
     ScanThread->Stop();
     ScanThread->Resume();
     ui->StatusBar->SetPanelText(0, QStringLiteral("Aborting..."));
+}
+
+bool TMainForm::AskStopQuestion()
+{
+    // On the heap and watched: the window may take it along when it goes while it is open.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning,
+        QString::fromStdString(ConfirmCaption), QString::fromUtf8(StopQuestion),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("StopQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    FStopQuestion = box.data();
+    const int answer = ExecDialog(box.data());
+    FStopQuestion = nullptr;
+    delete box.data();
+    return answer == QMessageBox::Yes;
 }
 
 void TMainForm::PauseToolButtonClick()
@@ -362,6 +380,11 @@ void TMainForm::ScanThreadEnded(std::uint64_t serial)
     // A call for a scan the window let go of (closing) or has ended already.
     if (!ScanThread || serial != FScanSerial) {
         return;
+    }
+    // A Stop question still open asks about a scan that is over: it closes as if answered No,
+    // before the scan's end shows anything.
+    if (FStopQuestion) {
+        FStopQuestion->done(QMessageBox::No);
     }
     ScanThread->WaitFor();
     TScanEnd end;

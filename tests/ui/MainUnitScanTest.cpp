@@ -20,7 +20,10 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -74,6 +77,15 @@ bool ThreadEndedWithoutEvents(TTestMainForm& form, int count)
         std::this_thread::yield();
     }
     return true;
+}
+
+// Answers the Stop question (a message box run through the questions) with Yes or No.
+void AnswerStop(TScriptedQuestions& questions, bool yes)
+{
+    questions.AnswerDialog([yes](QObject* dialog) {
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("StopQuestion"));
+        return int(yes ? QMessageBox::Yes : QMessageBox::No);
+    });
 }
 
 class TNoSuspend : public platform::TPowerService {
@@ -283,10 +295,10 @@ TEST_F(ScanControl, StopEndsARunningPausingOrPausedScanKeepingNothingShown)
             })) << c.Label;
         }
         // No keeps the scan going; the question comes again with Yes.
-        FQuestions.AnswerConfirm(false);
+        AnswerStop(FQuestions, false);
         form.ActionStopScanExecute();
         EXPECT_FALSE(ScanAborted.load()) << c.Label;
-        FQuestions.AnswerConfirm(true);
+        AnswerStop(FQuestions, true);
         if (c.Moment == tmEsc) {
             QTest::keyClick(&form, Qt::Key_Escape);
         } else {
@@ -302,8 +314,10 @@ TEST_F(ScanControl, StopEndsARunningPausingOrPausedScanKeepingNothingShown)
 
         EXPECT_EQ(Status(form), "Aborted by user.") << c.Label;
         EXPECT_EQ(form.DupGrid->RowCount(), 0) << c.Label;
-        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkDialog).empty()) << c.Label;
-        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm).size(), 2u) << c.Label;
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
+            std::vector<std::string>(2, "StopQuestion"))
+            << c.Label;
+        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm).empty()) << c.Label;
         EXPECT_FALSE(ScanAborted.load()) << c.Label;
         EXPECT_TRUE(Action(form, "ActionStartScan")->isEnabled()) << c.Label;
         EXPECT_EQ(form.PauseToolButton->text(), QStringLiteral("Pause")) << c.Label;
@@ -311,6 +325,55 @@ TEST_F(ScanControl, StopEndsARunningPausingOrPausedScanKeepingNothingShown)
         FForm->close();
         FForm.reset();
     }
+}
+
+TEST_F(ScanControl, AStopQuestionStillOpenWhenTheScanEndsClosesAsIfAnsweredNo)
+{
+    TTestMainForm& form = Open();
+    MakeTree(form);
+    form.Hold = std::make_shared<TGateHold>();
+    form.ActionStartScanExecute();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Hold->Arrived(); }));
+
+    QPointer<QMessageBox> question;
+    bool goneBeforeTheSummary = false;
+    QString summary;
+    FQuestions.AnswerDialog([&](QObject* dialog) {
+        question = qobject_cast<QMessageBox*>(dialog);
+        if (question == nullptr) {
+            ADD_FAILURE() << "the Stop question is no message box";
+            return 0;
+        }
+        EXPECT_EQ(question->windowTitle(), QStringLiteral("Confirm"));
+        EXPECT_EQ(question->text(), QStringLiteral("Do you want to stop the current operation?"));
+        EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(question->icon(), QMessageBox::Warning);
+        // The user leaves the question open, and the scan goes on to its end meanwhile.
+        QSignalSpy finished(question.data(), &QDialog::finished);
+        question->show();
+        form.Hold->Release();
+        EXPECT_TRUE(finished.wait(20000));
+        return question ? question->result() : 0;
+    });
+    FQuestions.AnswerDialog([&](QObject* dialog) {
+        goneBeforeTheSummary =
+            question && !question->isVisible() && question->result() == QMessageBox::No;
+        return testing_support::ReadSummary(summary)(dialog);
+    });
+    form.ActionStopScanExecute();
+
+    EXPECT_TRUE(goneBeforeTheSummary);
+    EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
+        (std::vector<std::string> {"StopQuestion", "ResultForm"}));
+    EXPECT_EQ(FQuestions.Unexpected(), 0);
+    // The answer No stopped nothing: the scan finished and shows its results.
+    form.Hold->Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsScanning(); }, 20000));
+    EXPECT_FALSE(ScanAborted.load());
+    EXPECT_EQ(Status(form), "Scan finished.");
+    EXPECT_EQ(Rows(form), ScannedRows);
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Scan finished.")));
+    EXPECT_TRUE(Action(form, "ActionStartScan")->isEnabled());
 }
 
 TEST_F(ScanControl, ClosingDuringAScanAsksOnceStopsAndJoinsItWithoutItsCompletion)
