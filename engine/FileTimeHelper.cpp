@@ -219,13 +219,11 @@ double FileTimeToLocalDateTime(const platform::TFileTime& fileTime)
     if (__builtin_add_overflow(std::int64_t(ticks), offsetTicks, &localTicks) || localTicks < 0) {
         return NowAsDateTime();
     }
-    TSystemTime local;
-    if (!FileTimeToSystemTime(platform::TFileTime::FromTicks(std::uint64_t(localTicks)), local)) {
-        return NowAsDateTime();
-    }
-    const std::optional<double> dateTime = EncodeDateTime(local.wYear, local.wMonth, local.wDay,
-        local.wHour, local.wMinute, local.wSecond, local.wMilliseconds);
-    return dateTime ? *dateTime : NowAsDateTime();
+    // Whole local milliseconds since 1601, counted from 1899-12-30: the real value for every
+    // time the calendar split accepts, also past the year 9999.
+    const std::int64_t localMilliseconds = localTicks / TicksPerMillisecond;
+    return DateTimeFromUnixMs(
+        localMilliseconds - FileTimeDaysBeforeUnixEpoch * MillisecondsPerDay);
 }
 
 double NowAsDateTime()

@@ -50,8 +50,9 @@ std::int32_t CompareFileTimes(const platform::TFileTime& a, const platform::TFil
 std::string FileTimeToDisplayText(const platform::TFileTime& fileTime);
 
 // The file time as a local date-time, shifted by the offset from UTC in force now, whatever the
-// file's date (so a winter date read in summer is shifted by the summer offset). 0 for an
-// all-zero file time; the current local date-time when the time cannot be converted.
+// file's date (so a winter date read in summer is shifted by the summer offset); dates past the
+// year 9999 keep their real value. 0 for an all-zero file time; the current local date-time
+// when the time cannot be converted (the top bit set, or before 1601 once shifted).
 double FileTimeToLocalDateTime(const platform::TFileTime& fileTime);
 
 // The current local date and time as a date-time, to the millisecond.

@@ -1,15 +1,13 @@
 #include "ui/AutoCheck.h"
 
 #include "engine/DFinder.h"
-#include "engine/FileTimeHelper.h"
 #include "engine/SettingsUnit.h"
 
-#include <cmath>
 #include <vector>
 
 namespace {
 
-constexpr double MillisecondsPerDay = 86400000.0;
+constexpr std::uint64_t TicksPerMillisecond = 10000;
 
 bool KeepsLargest(std::uint8_t rule)
 {
@@ -17,9 +15,10 @@ bool KeepsLargest(std::uint8_t rule)
         rule == acrShorterPaths;
 }
 
-// The file's key for the rule. Dates are whole milliseconds of the local date-time (which is
-// itself counted to the millisecond), so keys one millisecond apart or more differ and nearer
-// ones are equal.
+// The file's key for the rule. Dates are whole milliseconds of the file time: the local
+// date-time is the file time shifted by one offset for every file, so the order and the
+// equality within a millisecond are the same, and every date has its real value, also one that
+// no date-time holds (past the year 30827).
 std::int64_t KeyOf(const TDImage& image, std::uint8_t rule, std::uint8_t dateKind)
 {
     switch (rule) {
@@ -28,8 +27,7 @@ std::int64_t KeyOf(const TDImage& image, std::uint8_t rule, std::uint8_t dateKin
         return image.Size;
     case acrOlderDates:
     case acrNewerDates:
-        return std::llround(
-            FileTimeToLocalDateTime(image.FileTimeByKind(dateKind)) * MillisecondsPerDay);
+        return std::int64_t(image.FileTimeByKind(dateKind).Ticks() / TicksPerMillisecond);
     case acrShorterNames:
     case acrLongerNames:
         return image.NameLength;

@@ -31,8 +31,8 @@ enum TAutoCheckRule : std::uint8_t {
 // E is checked; of those whose key is E, all are checked when the group holds an excluded file
 // (that one is the kept copy), else all but the last. Excluded files are never checked, so a
 // group always keeps a file unchecked. Dates (the file time of dateKind: 0 creation, 1 last
-// write, 2 last access, as a local date-time) are equal within a millisecond. Rule 0, and any
-// unknown rule, checks nothing.
+// write, 2 last access) compare by their real value, as local date-times do, and are equal
+// within a millisecond. Rule 0, and any unknown rule, checks nothing.
 void ApplyAutoCheckRule(const TDGroup& group, std::uint8_t rule, std::uint8_t dateKind);
 
 // A rule run over every group that has files: each file's check state is reset and its

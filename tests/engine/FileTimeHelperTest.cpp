@@ -300,8 +300,6 @@ TEST(FileTimeToLocalDateTime, TimesThatCannotBeConvertedGiveTheCurrentDateTime)
     } cases[] = {
         {"UTC", TopBit},
         {"UTC", ~std::uint64_t(0)},
-        // Valid file time, but beyond the year 9999 of date-times.
-        {"UTC", TopBit - 1},
         // Shifted before 1601 by a zone west of UTC.
         {"EST5", 1},
     };
@@ -314,6 +312,23 @@ TEST(FileTimeToLocalDateTime, TimesThatCannotBeConvertedGiveTheCurrentDateTime)
         EXPECT_GE(result, before);
         EXPECT_LE(result, after);
     }
+}
+
+TEST(FileTimeToLocalDateTime, DatesPastTheYear9999KeepTheirRealValue)
+{
+    // TZ is UTC in the test program: the date-times go on day by day past 9999-12-31.
+    const double lastDay = Encode(9999, 12, 31);
+    EXPECT_EQ(FileTimeToLocalDateTime(Utc(10000, 1, 1)), lastDay + 1.0);
+    EXPECT_EQ(FileTimeToLocalDateTime(Utc(10000, 1, 1, 12)), lastDay + 1.5);
+    const double year10500 = FileTimeToLocalDateTime(Utc(10500, 3, 1));
+    const double year10600 = FileTimeToLocalDateTime(Utc(10600, 3, 1));
+    EXPECT_EQ(FileTimeToLocalDateTime(Utc(10500, 3, 2)), year10500 + 1.0);
+    EXPECT_GT(year10600, year10500 + 365.0 * 99);
+    EXPECT_LT(year10600, year10500 + 366.0 * 101);
+    // The last time the calendar split takes.
+    const double last = FileTimeToLocalDateTime(TFileTime::FromTicks(TopBit - 1));
+    EXPECT_GT(last, year10600);
+    EXPECT_GT(last, NowBySystemClock() + 365.0 * 28000);
 }
 
 TEST(NowAsDateTime, IsTheCurrentLocalTime)

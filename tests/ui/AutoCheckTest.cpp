@@ -64,6 +64,9 @@ constexpr std::int64_t Year1850 = -3786825600000;
 constexpr std::int64_t June1860 = -3458160000000;
 constexpr std::int64_t March9999 = 253375862400000;
 constexpr std::int64_t June9999 = 253383811200000;
+// 10500-01-01 and 10600-01-01, 00:00 UTC.
+constexpr std::int64_t Year10500 = 269180841600000;
+constexpr std::int64_t Year10600 = 272336515200000;
 
 TEST(AutoCheckRule, KeepsOneExtremeFileUncheckedAndNeverChecksAnExcludedOne)
 {
@@ -82,6 +85,11 @@ TEST(AutoCheckRule, KeepsOneExtremeFileUncheckedAndNeverChecksAnExcludedOne)
     sameMsLate.Created = platform::TFileTime::FromTicks(sameMsLate.Created.Ticks() + 5000);
     TResultFile nextMs = Created(Year2020);
     nextMs.Created = platform::TFileTime::FromTicks(nextMs.Created.Ticks() + 10000);
+    // File times with the top bit set: no calendar split takes them.
+    TResultFile beyondDateTimes;
+    beyondDateTimes.Created = platform::TFileTime::FromTicks((std::uint64_t(1) << 63) + 10000);
+    TResultFile furtherBeyond;
+    furtherBeyond.Created = platform::TFileTime::FromTicks((std::uint64_t(1) << 63) + 20000);
 
     const std::vector<TCase> cases = {
         {"smaller sizes: the last of the biggest stays", acrSmallerSizes, 0,
@@ -110,6 +118,12 @@ TEST(AutoCheckRule, KeepsOneExtremeFileUncheckedAndNeverChecksAnExcludedOne)
             {Created(Year1850), Created(June1860)}, "..", "10"},
         {"newer dates in the year 9999: the oldest stays", acrNewerDates, 0,
             {Created(June9999), Created(March9999)}, "..", "10"},
+        {"newer dates past the year 9999: the oldest stays", acrNewerDates, 0,
+            {Created(Year10500), Created(Year10600), Created(Year10600)}, "...", "011"},
+        {"older dates past the year 9999: the newest stays", acrOlderDates, 0,
+            {Created(Year10600), Created(Year10500), Created(Year2020)}, "...", "011"},
+        {"dates past the year 30827 keep their order", acrNewerDates, 0,
+            {Created(Year10500), beyondDateTimes, furtherBeyond}, "...", "011"},
         {"shorter names: the longest name stays", acrShorterNames, 0,
             {Named("a.txt"), Named("abc.txt"), Named("ab.txt")}, "...", "101"},
         {"longer names: the shortest name stays", acrLongerNames, 0,
