@@ -138,33 +138,39 @@ bool TSettings::IsExcludedFromAutoCheck(const TDImage& file) const
 
 bool TSettings::CheckAfterScanAction(bool silent) const
 {
-    bool possible = true;
-    const std::string* message = nullptr;
+    const std::string refusal = AfterScanActionRefusal();
+    if (refusal.empty()) {
+        return true;
+    }
+    if (!silent) {
+        ShowErrorMessage(refusal);
+    }
+    return false;
+}
+
+std::string TSettings::AfterScanActionRefusal() const
+{
+    platform::TPowerService& power = platform::PowerService();
     switch (AfterScan) {
     case 3:
         // Ending the session needs no rights here, only a session that can be found.
-        possible = platform::PowerService().CanLogOff();
-        message = &NoShutdownRightsMessage;
-        break;
+        if (power.CanLogOff()) {
+            return {};
+        }
+        return power.LoginManagerAnswers() ? NoShutdownRightsMessage : LogOffNotAvailableMessage;
     case 6:
-        possible = EnableShutdownPrivilege(true);
-        message = &NoShutdownRightsMessage;
-        break;
+        if (EnableShutdownPrivilege(true)) {
+            return {};
+        }
+        return power.LoginManagerAnswers() ? NoShutdownRightsMessage
+                                           : ShutdownNotAvailableMessage;
     case 4:
-        possible = platform::PowerService().CanSuspend();
-        message = &StandByNotSupportedMessage;
-        break;
+        return power.CanSuspend() ? std::string() : StandByNotSupportedMessage;
     case 5:
-        possible = platform::PowerService().CanHibernate();
-        message = &HibernateNotSupportedMessage;
-        break;
+        return power.CanHibernate() ? std::string() : HibernateNotSupportedMessage;
     default:
-        break;
+        return {};
     }
-    if (!possible && !silent) {
-        ShowErrorMessage(*message);
-    }
-    return possible;
 }
 
 void TSettings::UpdateLogSwitch() const

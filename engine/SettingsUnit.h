@@ -54,6 +54,9 @@ public:
     // by, hibernate, shut down; every other action can). When it cannot, the answer is false
     // and, unless silent, the reason is shown as an error message first.
     bool CheckAfterScanAction(bool silent) const;
+    // Why the after-scan action cannot be done now (the message CheckAfterScanAction shows),
+    // or empty when it can.
+    std::string AfterScanActionRefusal() const;
 
     // Autocheck rule: 0 none, 1 smaller sizes, 2 bigger sizes, 3 older dates, 4 newer dates,
     // 5 shorter names, 6 longer names, 7 shorter paths, 8 longer paths.
@@ -164,3 +167,8 @@ inline const std::string StandByNotSupportedMessage =
     "Stand-by is not supported on this system!\r\nPlease change the after scan setting.";
 inline const std::string HibernateNotSupportedMessage =
     "Hibernate is not supported on this system!\r\nPlease change the after scan setting.";
+// Where no login manager answers, rights are not the reason.
+inline const std::string LogOffNotAvailableMessage =
+    "Log-off is not available on this system!\r\nPlease change the after scan setting.";
+inline const std::string ShutdownNotAvailableMessage =
+    "Shutdown is not available on this system!\r\nPlease change the after scan setting.";

@@ -223,6 +223,13 @@ bool TPowerService::CanLogOff()
     return !TLogin().SessionPath().isEmpty();
 }
 
+bool TPowerService::LoginManagerAnswers()
+{
+    QList<QVariant> results;
+    return TLogin().Call(ManagerPath, QStringLiteral("org.freedesktop.DBus.Peer"),
+                         QStringLiteral("Ping"), {}, results);
+}
+
 TPowerResult TPowerService::PowerOff()
 {
     return TLogin().Act(QStringLiteral("PowerOff"));

@@ -28,6 +28,10 @@ public:
     virtual bool CanHibernate();
     // Whether the session this program runs in can be found.
     virtual bool CanLogOff();
+    // Whether a login manager answers on the system bus at all. Where none does, no action is
+    // available on this system, whatever the user's rights; where one does, an action that is
+    // not offered is refused to this user.
+    virtual bool LoginManagerAnswers();
 
     virtual TPowerResult PowerOff();
     virtual TPowerResult Suspend();

@@ -110,8 +110,14 @@ void TShutForm::ShutTimerTimer()
         return;
     }
     ShutTimer->stop();
-    if (!AppSettings.CheckAfterScanAction(true)) {
-        // Nothing happens; the countdown shows 0 until Cancel.
+    const std::string refusal = AppSettings.AfterScanActionRefusal();
+    if (!refusal.empty()) {
+        // Nothing happens, and the dialog says so in place of the countdown until Cancel.
+        QString text = QString::fromStdString(
+            "You have set the 'After scan' option to \r\n'" + AfterScanActionName(FAfterScan) +
+            "'\r\n\r\nThe after scan action was not carried out:\r\n" + refusal);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        FUi->ShutLabel->setText(text);
         return;
     }
     std::string errorText;

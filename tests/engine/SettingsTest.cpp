@@ -41,11 +41,13 @@ public:
     bool Suspend = false;
     bool Hibernate = false;
     bool LogOff = false;
+    bool LoginManager = true;
 
     bool CanPowerOff() override { return PowerOff; }
     bool CanSuspend() override { return Suspend; }
     bool CanHibernate() override { return Hibernate; }
     bool CanLogOff() override { return LogOff; }
+    bool LoginManagerAnswers() override { return LoginManager; }
 };
 
 } // namespace
@@ -279,6 +281,41 @@ TEST(Settings, AnAfterScanActionThatCannotRunAnswersFalseAndShowsWhyUnlessSilent
                 << int(c.AfterScan) << (silent ? " silent" : "");
             EXPECT_EQ(questions.Asked().size(), expected.size());
         }
+    }
+}
+
+TEST(Settings, LogOffAndShutdownAreUnavailableRatherThanForbiddenWhereNoLoginManagerAnswers)
+{
+    const std::string rights = "You don't have permissions to log-off or shutdown the "
+                               "system!\r\nPlease change the after scan setting.";
+    struct TCase {
+        std::uint8_t AfterScan;
+        bool LoginManager;
+        std::string Message;
+    };
+    const std::vector<TCase> cases = {
+        {3, true, rights},
+        {3, false,
+            "Log-off is not available on this system!\r\nPlease change the after scan setting."},
+        {6, true, rights},
+        {6, false,
+            "Shutdown is not available on this system!\r\nPlease change the after scan "
+            "setting."},
+    };
+    for (const TCase& c : cases) {
+        TFakePower power;
+        power.LoginManager = c.LoginManager;
+        platform::TScopedPowerService powerScope(power);
+        TScriptedQuestions questions;
+        TScopedQuestions questionsScope(questions);
+        TSettings settings = TSettings::Defaults();
+        settings.AfterScan = c.AfterScan;
+        EXPECT_EQ(settings.AfterScanActionRefusal(), c.Message) << int(c.AfterScan);
+        EXPECT_TRUE(questions.Asked().empty());
+        EXPECT_FALSE(settings.CheckAfterScanAction(false)) << int(c.AfterScan);
+        EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkError),
+            std::vector<std::string> {c.Message})
+            << int(c.AfterScan) << " " << c.LoginManager;
     }
 }
 

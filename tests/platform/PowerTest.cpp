@@ -42,6 +42,7 @@ void ExpectEverythingUnavailable()
     EXPECT_FALSE(power.CanSuspend());
     EXPECT_FALSE(power.CanHibernate());
     EXPECT_FALSE(power.CanLogOff());
+    EXPECT_FALSE(power.LoginManagerAnswers());
     EXPECT_FALSE(platform::HasShutdownRights());
     for (platform::TPowerResult result :
          {power.PowerOff(), power.Suspend(), power.Hibernate(), power.LogOff()}) {

@@ -183,7 +183,8 @@ TEST_F(ScanCompletion, TheCountdownCountsDownActsAtZeroAndOnlyCancelStopsIt)
         EXPECT_EQ(countdown.result(), QDialog::Accepted);
         EXPECT_TRUE(power.Calls.empty()); // the window closes itself after an OK
     }
-    // A check that refuses at the end: the countdown stays at 0 until Cancel.
+    // A check that refuses at the end: the dialog says so, instead of a countdown at 0, and
+    // stays until Cancel.
     {
         power.Offered = false;
         AppSettings.AfterScan = 4;
@@ -193,7 +194,11 @@ TEST_F(ScanCompletion, TheCountdownCountsDownActsAtZeroAndOnlyCancelStopsIt)
             countdown.ShutTimerTimer();
         }
         EXPECT_EQ(countdown.SecondsLeft, 0);
-        EXPECT_TRUE(countdown.LabelText().contains(QStringLiteral("stand-by after 0 sec...")));
+        EXPECT_EQ(countdown.LabelText().toStdString(),
+            "You have set the 'After scan' option to \n'Save project and Stand-by Computer'\n\n"
+            "The after scan action was not carried out:\n"
+            "Stand-by is not supported on this system!\nPlease change the after scan setting.");
+        EXPECT_FALSE(countdown.ShutTimer->isActive());
         EXPECT_EQ(countdown.result(), -1);
         EXPECT_TRUE(power.Calls.empty());
         QTest::keyClick(&countdown, Qt::Key_Escape);

@@ -88,9 +88,12 @@ void AnswerStop(TScriptedQuestions& questions, bool yes)
     });
 }
 
+// Neither stand-by nor shutdown is offered, and no login manager answers.
 class TNoSuspend : public platform::TPowerService {
 public:
     bool CanSuspend() override { return false; }
+    bool CanPowerOff() override { return false; }
+    bool LoginManagerAnswers() override { return false; }
 };
 
 TEST_F(ScanControl, StartRefusesInOrderAndChangesNothing)
@@ -123,6 +126,12 @@ TEST_F(ScanControl, StartRefusesInOrderAndChangesNothing)
                 AppSettings.AfterScan = 4;
             },
             {StandByNotSupportedMessage}, {}, false},
+        {"a shutdown where no login manager answers",
+            [&](TMainForm& form) {
+                form.AddFolderToList(folder);
+                AppSettings.AfterScan = 6;
+            },
+            {ShutdownNotAvailableMessage}, {}, false},
         {"the warning about protected folders cancelled with its box ticked",
             [&](TMainForm& form) {
                 form.AddFolderToList(folder);
