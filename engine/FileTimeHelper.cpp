@@ -222,8 +222,7 @@ double FileTimeToLocalDateTime(const platform::TFileTime& fileTime)
     // Whole local milliseconds since 1601, counted from 1899-12-30: the real value for every
     // time the calendar split accepts, also past the year 9999.
     const std::int64_t localMilliseconds = localTicks / TicksPerMillisecond;
-    return DateTimeFromUnixMs(
-        localMilliseconds - FileTimeDaysBeforeUnixEpoch * MillisecondsPerDay);
+    return DateTimeFromUnixMs(localMilliseconds - FileTimeDaysBeforeUnixEpoch * MillisecondsPerDay);
 }
 
 double NowAsDateTime()

@@ -162,8 +162,7 @@ std::string TSettings::AfterScanActionRefusal() const
         if (EnableShutdownPrivilege(true)) {
             return {};
         }
-        return power.LoginManagerAnswers() ? NoShutdownRightsMessage
-                                           : ShutdownNotAvailableMessage;
+        return power.LoginManagerAnswers() ? NoShutdownRightsMessage : ShutdownNotAvailableMessage;
     case 4:
         return power.CanSuspend() ? std::string() : StandByNotSupportedMessage;
     case 5:

@@ -174,8 +174,7 @@ void TMainForm::ScanFinished(const TScanEnd* sender)
                     } else {
                         TResultForm summary(this);
                         summary.SetText(SummaryText(Finder->Groups.Count(),
-                            Finder->GroupedFileCount(), skipped, unsearched, unread,
-                            skippedFile));
+                            Finder->GroupedFileCount(), skipped, unsearched, unread, skippedFile));
                         ExecDialog(&summary);
                     }
                 }

@@ -275,9 +275,9 @@ void TMainForm::ActionStopScanExecute()
 bool TMainForm::AskStopQuestion()
 {
     // On the heap and watched: the window may take it along when it goes while it is open.
-    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Warning,
-        QString::fromStdString(ConfirmCaption), QString::fromUtf8(StopQuestion),
-        QMessageBox::Yes | QMessageBox::No, this);
+    QPointer<QMessageBox> box =
+        new QMessageBox(QMessageBox::Warning, QString::fromStdString(ConfirmCaption),
+            QString::fromUtf8(StopQuestion), QMessageBox::Yes | QMessageBox::No, this);
     box->setObjectName(QStringLiteral("StopQuestion"));
     box->setTextFormat(Qt::PlainText);
     box->setDefaultButton(QMessageBox::Yes);

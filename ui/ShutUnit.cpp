@@ -113,8 +113,8 @@ void TShutForm::ShutTimerTimer()
     const std::string refusal = AppSettings.AfterScanActionRefusal();
     if (!refusal.empty()) {
         // Nothing happens, and the dialog says so in place of the countdown until Cancel.
-        QString text = QString::fromStdString(
-            "You have set the 'After scan' option to \r\n'" + AfterScanActionName(FAfterScan) +
+        QString text = QString::fromStdString("You have set the 'After scan' option to \r\n'" +
+            AfterScanActionName(FAfterScan) +
             "'\r\n\r\nThe after scan action was not carried out:\r\n" + refusal);
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         FUi->ShutLabel->setText(text);

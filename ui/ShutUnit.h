@@ -21,9 +21,9 @@ std::string AfterScanActionName(std::uint8_t afterScan);
 // like, one second less every second. At 0 the action is checked again (silently) and carried
 // out: 2 nothing here (the main window closes itself after an OK), 3 the session ends, 4 stand
 // by, 5 hibernate, 6 power off; the dialog then closes with OK. When the check refuses, the
-// dialog says that the action was not carried out, and why, and stays until Cancel. When the action fails its reason is shown and the dialog
-// closes with Cancel. Cancel, and Esc, stop the countdown and close it with Cancel. Caption
-// "Warning"; no close box.
+// dialog says that the action was not carried out, and why, and stays until Cancel. When the action
+// fails its reason is shown and the dialog closes with Cancel. Cancel, and Esc, stop the countdown
+// and close it with Cancel. Caption "Warning"; no close box.
 class TShutForm : public QDialog {
     Q_OBJECT
 

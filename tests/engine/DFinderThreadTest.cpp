@@ -388,8 +388,7 @@ TEST(ScanUnreadFiles, FilesThatCannotBeReadAreNamedWithWhyAndNeverMatch)
         std::map<std::string, std::string> Unread;
     };
     const std::vector<TCase> cases = {
-        {"equal files, unreadable",
-            0,
+        {"equal files, unreadable", 0,
             [](testing_support::TWatchedCalls& calls, const std::string& root) {
                 calls.FailOpenOf = root + "b.bin";
                 calls.FailReadOf = root + "c.bin";
@@ -402,8 +401,7 @@ TEST(ScanUnreadFiles, FilesThatCannotBeReadAreNamedWithWhyAndNeverMatch)
                 tree.Truncate("c.bin", Size - 1000);
             },
             {{"a.bin", "d.bin"}}, {{"b.bin", missing}, {"c.bin", cut}}},
-        {"similar files, unreadable",
-            1,
+        {"similar files, unreadable", 1,
             [](testing_support::TWatchedCalls& calls, const std::string& root) {
                 calls.FailOpenOf = root + "b.bin";
             },

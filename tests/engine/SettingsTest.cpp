@@ -313,8 +313,8 @@ TEST(Settings, LogOffAndShutdownAreUnavailableRatherThanForbiddenWhereNoLoginMan
         EXPECT_EQ(settings.AfterScanActionRefusal(), c.Message) << int(c.AfterScan);
         EXPECT_TRUE(questions.Asked().empty());
         EXPECT_FALSE(settings.CheckAfterScanAction(false)) << int(c.AfterScan);
-        EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkError),
-            std::vector<std::string> {c.Message})
+        EXPECT_EQ(
+            questions.AskedTexts(TScriptedQuestions::qkError), std::vector<std::string> {c.Message})
             << int(c.AfterScan) << " " << c.LoginManager;
     }
 }

@@ -35,8 +35,8 @@ TEST(SkippedFoldersText, FoldersNotSearchedAndFilesNotReadFollowWithTheirReasons
         "Not searched (No such file or directory): /data/gone/\r\n"
         "Not searched (Permission denied): /data/locked/\r\n"
         "Not read (Input/output error): /data/b.jpg\r\n");
-    EXPECT_EQ(SkippedFoldersText({}, {}, {}, unread),
-        "Not read (Input/output error): /data/b.jpg\r\n");
+    EXPECT_EQ(
+        SkippedFoldersText({}, {}, {}, unread), "Not read (Input/output error): /data/b.jpg\r\n");
 }
 
 TEST(WriteSkippedFoldersFile, ReplacesTheFileWholeAndReportsAFailure)
