@@ -84,7 +84,9 @@ bool TPreviewForm::ShowPreview()
         return false;
     }
     const std::string path = CurrentImage->FullPath();
-    // The caption shows the name's text; the viewers open the file by its bytes.
+    // The viewers open the file by its bytes (NameText keeps a stray byte as a lone surrogate);
+    // the caption shows the name as the grid does, a stray byte as U+FFFD, which the window
+    // manager can show.
     const QString name = NameText(path);
     // Looked up by its bytes: a name that is not valid UTF-8 has no QString that finds it.
     platform::TFileIdentity identity;
@@ -93,7 +95,9 @@ bool TPreviewForm::ShowPreview()
         return false;
     }
     ShowNotice(QString(), false);
-    setWindowTitle(QStringLiteral("%1 - %2 bytes").arg(name).arg(qint64(CurrentImage->Size)));
+    setWindowTitle(QStringLiteral("%1 - %2 bytes")
+                       .arg(QString::fromStdString(path))
+                       .arg(qint64(CurrentImage->Size)));
     {
         const QSignalBlocker blocker(FForm->DuplicateChk);
         FForm->DuplicateChk->setChecked(CurrentImage->CheckState != 0);

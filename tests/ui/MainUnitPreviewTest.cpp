@@ -318,7 +318,7 @@ TEST_F(PreviewInWindow, ViewOpensTheWindowOnAFileWhoseNameIsNotUtf8)
 
 // Names with the byte 0xFF, which is never part of UTF-8 (a name copied from another system
 // may hold it): each kind of file shows in the pane and in the window as under a plain name,
-// and the window's caption gives the name's text.
+// and the window's caption gives the name as the grid shows it, the byte as U+FFFD.
 TEST_F(PreviewInWindow, FilesWhoseNamesAreNotUtf8ShowInThePaneAndInTheWindowAsAnyOther)
 {
     constexpr int ShowWait = 10000;
@@ -395,7 +395,7 @@ TEST_F(PreviewInWindow, FilesWhoseNamesAreNotUtf8ShowInThePaneAndInTheWindowAsAn
         EXPECT_EQ(shown, c.Window);
         const std::string path = FScanRoot + "b/" + c.Name;
         EXPECT_EQ(caption,
-            NameText(path) + QStringLiteral(" - %1 bytes").arg(fs::file_size(path)));
+            QString::fromStdString(path) + QStringLiteral(" - %1 bytes").arg(fs::file_size(path)));
         FQuestions = TScriptedQuestions();
     }
 }

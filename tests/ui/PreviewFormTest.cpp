@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -198,6 +199,7 @@ TEST(PreviewWindow, TheCaptionGivesThePathAndTheFullSize)
     TTempTree tree;
     tree.AddFile("a.txt", "abc");
     tree.AddFile("big.bin", "x");
+    tree.AddFile("pic\xFF.jpg", "abcd");
     struct TCase {
         const char* Name;
         std::int64_t Size; // as the scan listed it
@@ -206,13 +208,19 @@ TEST(PreviewWindow, TheCaptionGivesThePathAndTheFullSize)
     const std::vector<TCase> cases = {
         {"a.txt", 3, " - 3 bytes"},
         {"big.bin", 5'000'000'000LL, " - 5000000000 bytes"},
+        // A name that is not UTF-8 reads as the grid shows it: the stray byte as U+FFFD, which
+        // the window manager can show, never a lone surrogate.
+        {"pic\xFF.jpg", 4, " - 4 bytes"},
     };
     for (const TCase& c : cases) {
         TWindowFixture window;
         window.Grid.Add(tree.Root(), c.Name, c.Size);
         window.Open(0, [&] {
-            EXPECT_EQ(window.Form.windowTitle(),
-                Q(tree.Path(c.Name)) + QString::fromLatin1(c.Caption));
+            const QString title = window.Form.windowTitle();
+            EXPECT_EQ(title, Q(tree.Path(c.Name)) + QString::fromLatin1(c.Caption)) << c.Name;
+            EXPECT_TRUE(std::none_of(title.begin(), title.end(), [](QChar unit) {
+                return unit.isSurrogate();
+            })) << c.Name;
         });
     }
 }
