@@ -3,15 +3,22 @@
 #include "engine/RegistryAccess.h"
 #include "engine/ZYGlobals.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
-#include <vector>
+#include <algorithm>
 
 namespace {
+
+// How long a window shown is watched for its frame at most; where no frame comes (no window
+// manager, or one that frames nothing), the watch ends by itself.
+constexpr int FrameWatchMs = 30000;
 
 QRect VirtualScreen()
 {
@@ -19,56 +26,154 @@ QRect VirtualScreen()
     return primary ? primary->virtualGeometry() : QRect();
 }
 
-// The room the window manager's frame (title bar and borders) takes around the window; none
-// while the frame is not known.
-QMargins FrameMargins(const QWidget& form)
+// The room the window manager's frame (title bar and borders) takes around the window, as the
+// window system knows it now; none while the window has not been framed. Asked of the window
+// itself: the widget keeps the margins it learnt with its last move or resize, and the frame's
+// size may be told after both.
+QMargins KnownFrameMargins(const QWidget& form)
 {
-    const QRect frame = form.frameGeometry();
-    const QRect client = form.geometry();
-    return QMargins(client.left() - frame.left(), client.top() - frame.top(),
-        frame.right() - client.right(), frame.bottom() - client.bottom());
+    const QWindow* window = form.windowHandle();
+    return window != nullptr ? window->frameMargins() : QMargins();
 }
 
-// Puts the window's frame onto the work area (FitFrameOnWorkArea). The window's size leaves
-// the frame out; its position (move) is the frame's, so the corner is right even before the
-// window manager has told the frame's size.
-void FitFrameOnto(QWidget& form, const QRect& area)
+std::vector<TMonitorArea> Monitors(std::size_t& primary)
 {
-    const QMargins margins = FrameMargins(form);
-    const QRect fitted = FitFrameOnWorkArea(area, form.minimumSize().grownBy(margins));
-    form.resize(fitted.marginsRemoved(margins).size());
-    form.move(fitted.topLeft());
+    std::vector<TMonitorArea> monitors;
+    primary = 0;
+    const QScreen* primaryScreen = QGuiApplication::primaryScreen();
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (screen == primaryScreen) {
+            primary = monitors.size();
+        }
+        monitors.push_back({screen->geometry(), screen->availableGeometry()});
+    }
+    return monitors;
 }
 
-// A window just shown has no frame yet: the window manager adds it a moment later. Once it
-// has one, the window is fitted again, so that the frame fits and not only the window. Where
-// no frame comes (no window manager), the watch ends by itself.
-class TRefitWhenFramed : public QObject {
+// Moves the window's frame where ReachableFrame puts it, given the frame's margins (none while
+// they are not known: the window is then placed as if it had no frame). With fit, the frame is
+// fitted to the primary monitor's work area whatever its place now. True when it was moved.
+bool PlaceFrame(QWidget& form, const QMargins& margins, bool fit)
+{
+    std::size_t primary = 0;
+    const std::vector<TMonitorArea> monitors = Monitors(primary);
+    if (monitors.empty()) {
+        return false;
+    }
+    const QRect frame = form.geometry().marginsAdded(margins);
+    const QSize minimumFrame = form.minimumSize().grownBy(margins);
+    const QRect target = fit
+        ? FitFrameOnWorkArea(monitors[primary].WorkArea, minimumFrame)
+        : ReachableFrame(frame, margins.top(), minimumFrame, monitors, primary);
+    if (target == frame) {
+        return false;
+    }
+    // The window's own geometry, without the frame: its place does not hang on what the widget
+    // believes the frame to be.
+    form.setGeometry(target.marginsRemoved(margins));
+    return true;
+}
+
+bool FrameOnAnyMonitor(const QRect& frame)
+{
+    std::size_t primary = 0;
+    std::vector<QRect> bounds;
+    for (const TMonitorArea& monitor : Monitors(primary)) {
+        bounds.push_back(monitor.Bounds);
+    }
+    return LiesOnAnyMonitor(frame, bounds);
+}
+
+// A window just shown has no frame yet: the window manager adds it a moment later, and tells
+// its size by a change of the window's properties that may come before, between or after the
+// moves and resizes it makes. Every event from the window system is a moment to look again;
+// once the frame is known, the window is placed again with its frame.
+class TPlaceWhenFramed : public QObject, public QAbstractNativeEventFilter {
 public:
-    TRefitWhenFramed(QWidget& form, const QRect& area)
+    TPlaceWhenFramed(QWidget& form, bool fit)
         : QObject(&form)
         , FForm(form)
-        , FArea(area)
+        , FFit(fit)
     {
         form.installEventFilter(this);
-        QTimer::singleShot(5000, this, &QObject::deleteLater);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        QTimer::singleShot(FrameWatchMs, this, &QObject::deleteLater);
+    }
+    ~TPlaceWhenFramed() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            app->removeNativeEventFilter(this);
+        }
+    }
+
+    // A later call while the frame is still awaited: the window was placed anew meanwhile.
+    void Renew(bool fit) { FFit = fit; }
+    // Placed, or given up: on its way out.
+    bool Done() const { return FDone; }
+
+    bool nativeEventFilter(const QByteArray&, void*, qintptr*) override
+    {
+        LookAgain();
+        return false;
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (!FDone && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-            !FrameMargins(FForm).isNull()) {
-            FDone = true;
-            FitFrameOnto(FForm, FArea);
-            deleteLater();
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::WindowStateChange:
+            LookAgain();
+            break;
+        default:
+            break;
         }
         return false;
     }
 
 private:
+    // After the window system's event has been handled, so that what it told is known.
+    void LookAgain()
+    {
+        if (FLookPending || FDone) {
+            return;
+        }
+        FLookPending = true;
+        QTimer::singleShot(0, this, [this] {
+            FLookPending = false;
+            Look();
+        });
+    }
+
+    void Look()
+    {
+        if (FDone) {
+            return;
+        }
+        if (!FForm.isVisible() || (FForm.windowState() & ~Qt::WindowActive) != Qt::WindowNoState) {
+            // Hidden, maximised or minimised: the window manager places it now.
+            Finish();
+            return;
+        }
+        const QMargins margins = KnownFrameMargins(FForm);
+        if (margins.isNull()) {
+            return;
+        }
+        PlaceFrame(FForm, margins, FFit);
+        Finish();
+    }
+
+    void Finish()
+    {
+        FDone = true;
+        deleteLater();
+    }
+
     QWidget& FForm;
-    QRect FArea;
+    bool FFit;
+    bool FLookPending = false;
     bool FDone = false;
 };
 
@@ -113,24 +218,64 @@ bool StoreFormPlacement(
 
 bool PullOntoMonitor(QWidget& form)
 {
-    std::vector<QRect> monitors;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        monitors.push_back(screen->geometry());
-    }
-    QScreen* primary = QGuiApplication::primaryScreen();
-    if (!primary || LiesOnAnyMonitor(form.frameGeometry(), monitors)) {
+    if (form.isMaximized() || form.isFullScreen() || form.isMinimized()) {
         return false;
     }
-    if (form.isMaximized()) {
-        return false;
+    const QMargins margins = KnownFrameMargins(form);
+    const bool framed = !margins.isNull() || form.windowFlags().testFlag(Qt::FramelessWindowHint);
+    // Judged by the window alone while the frame is not known; the frame then lies around it.
+    const bool fit = !FrameOnAnyMonitor(form.geometry().marginsAdded(margins));
+    const bool moved = PlaceFrame(form, margins, fit);
+    if (!framed && form.isVisible()) {
+        TPlaceWhenFramed* watch = nullptr;
+        for (QObject* child : form.children()) {
+            auto* found = dynamic_cast<TPlaceWhenFramed*>(child);
+            if (found != nullptr && !found->Done()) {
+                watch = found;
+            }
+        }
+        if (watch != nullptr) {
+            watch->Renew(fit);
+        } else {
+            new TPlaceWhenFramed(form, fit);
+        }
     }
-    // The frame goes onto the work area, the title bar included, so the window can be moved
-    // with the mouse.
-    const QRect area = primary->availableGeometry();
-    const bool framed = !FrameMargins(form).isNull();
-    FitFrameOnto(form, area);
-    if (!framed && !form.windowFlags().testFlag(Qt::FramelessWindowHint)) {
-        new TRefitWhenFramed(form, area);
+    return moved;
+}
+
+QRect ReachableFrame(const QRect& frame, int titleHeight, const QSize& minimumFrame,
+    const std::vector<TMonitorArea>& monitors, std::size_t primary)
+{
+    if (primary >= monitors.size()) {
+        return frame;
     }
-    return true;
+    const int title = std::max(titleHeight, 1);
+    const int grip = std::min(TitleBarGrip, frame.width());
+    auto reachable = [&](const QRect& area) {
+        const int across =
+            std::min(frame.right(), area.right()) - std::max(frame.left(), area.left()) + 1;
+        return frame.top() >= area.top() && frame.top() + title - 1 <= area.bottom() &&
+            across >= grip;
+    };
+    const TMonitorArea* most = nullptr;
+    qint64 mostCovered = 0;
+    for (const TMonitorArea& monitor : monitors) {
+        if (reachable(monitor.WorkArea)) {
+            return frame;
+        }
+        const QRect covered = frame.intersected(monitor.Bounds);
+        const qint64 size = qint64(covered.width()) * covered.height();
+        if (!covered.isEmpty() && size > mostCovered) {
+            most = &monitor;
+            mostCovered = size;
+        }
+    }
+    if (most == nullptr) {
+        return FitFrameOnWorkArea(monitors[primary].WorkArea, minimumFrame);
+    }
+    const QRect& area = most->WorkArea;
+    const int left = std::max(
+        area.left() + grip - frame.width(), std::min(frame.left(), area.right() + 1 - grip));
+    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - title));
+    return QRect(QPoint(left, top), frame.size());
 }

@@ -100,3 +100,83 @@ TEST_F(FormPlacement, AWindowOnNoMonitorHasItsWholeFrameOnThePrimaryOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReachableFrame, KeepsATitleBarWithinReachAndMovesAnyOtherAsLittleAsItTakes)
+{
+    // The primary monitor with a panel along its bottom, and one to its right with a panel
+    // along its top.
+    const std::vector<TMonitorArea> monitors = {
+        {QRect(0, 0, 1600, 1000), QRect(0, 0, 1600, 960)},
+        {QRect(1600, 0, 1280, 1024), QRect(1600, 24, 1280, 1000)},
+    };
+    const QSize minimum(400, 300);
+    struct TCase {
+        const char* Label;
+        QRect Frame;
+        int TitleHeight;
+        QRect Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"on the work area", QRect(100, 50, 800, 600), 20, QRect(100, 50, 800, 600)},
+        {"title bar above the screen, as a window stored at 0,0 without its frame",
+            QRect(-1, -20, 1602, 1025), 20, QRect(-1, 0, 1602, 1025)},
+        {"on no monitor: fitted to the primary work area", QRect(-3000, -3000, 1000, 700), 20,
+            QRect(0, 0, 1600, 960)},
+        {"hanging off the right with enough of its title bar to grab",
+            QRect(2880 - 150, 300, 800, 600), 20, QRect(2880 - 150, 300, 800, 600)},
+        {"too little of the title bar left to grab", QRect(2880 - 30, 300, 800, 600), 20,
+            QRect(2880 - TitleBarGrip, 300, 800, 600)},
+        {"hanging off the left", QRect(-790, 300, 800, 600), 20,
+            QRect(TitleBarGrip - 800, 300, 800, 600)},
+        {"a narrow window off the left comes back whole across", QRect(-30, 300, 60, 200), 20,
+            QRect(0, 300, 60, 200)},
+        {"title bar under the right monitor's top panel", QRect(2000, 10, 800, 600), 20,
+            QRect(2000, 24, 800, 600)},
+        {"title bar below the primary's work area", QRect(300, 950, 800, 600), 20,
+            QRect(300, 940, 800, 600)},
+        {"across both monitors, its title bar reachable on one", QRect(1500, 5, 400, 300), 20,
+            QRect(1500, 5, 400, 300)},
+        {"frame not known yet: its top row counts", QRect(100, -1, 800, 600), 0,
+            QRect(100, 0, 800, 600)},
+    };
+    for (const TCase& c : cases) {
+        const QRect placed = ReachableFrame(c.Frame, c.TitleHeight, minimum, monitors, 0);
+        EXPECT_EQ(placed, c.Expected) << c.Label << ": " << placed.x() << "," << placed.y() << " "
+                                      << placed.width() << "x" << placed.height();
+    }
+    // Placed once, a frame stays.
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ReachableFrame(c.Expected, c.TitleHeight, minimum, monitors, 0), c.Expected)
+            << c.Label;
+    }
+    // On no monitor and a minimum larger than the work area: the area's corner, the minimum.
+    EXPECT_EQ(ReachableFrame(QRect(-3000, 0, 500, 500), 20, QSize(1700, 500), monitors, 1),
+        QRect(1600, 24, 1700, 1000));
+}
+
+TEST_F(FormPlacement, AWindowWhoseTitleBarIsAboveTheScreenComesBackWithItOnTheWorkArea)
+{
+    const QRect area = Primary();
+    QWidget form;
+    // Stored where the window itself lies on the screen but its frame's top does not.
+    ASSERT_TRUE(SaveFormPlacement("MainForm", RegistryRoot + "MainForm",
+        {QRect(area.left() + 40, area.top() - 2, 300, 200), false}));
+    RestoreFormPlacement(form, "MainForm");
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(PullOntoMonitor(form));
+    const QRect frame = form.frameGeometry();
+    EXPECT_EQ(frame.top(), area.top()) << frame.y();
+    EXPECT_EQ(form.geometry().left(), area.left() + 40);
+    EXPECT_EQ(form.size(), QSize(300, 200));
+    // Where it is now, it stays, and it is stored so.
+    EXPECT_FALSE(PullOntoMonitor(form));
+    ASSERT_TRUE(StoreFormPlacement(form, "MainForm"));
+    QWidget again;
+    RestoreFormPlacement(again, "MainForm");
+    EXPECT_EQ(again.geometry(), form.geometry());
+}
+
+} // namespace
