@@ -173,7 +173,12 @@ bool TCheckBoxCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
         !BoxRect(option).contains(mouse->position().toPoint())) {
         return false;
     }
-    if (type != QEvent::MouseButtonRelease) {
+    // The press goes on to the grid, which makes the row the current, selected one (so Space
+    // and the preview follow it); the release toggles the box. A double click is the box's.
+    if (type == QEvent::MouseButtonPress) {
+        return false;
+    }
+    if (type == QEvent::MouseButtonDblClick) {
         return true;
     }
     const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;

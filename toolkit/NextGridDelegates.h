@@ -52,7 +52,8 @@ protected:
 };
 
 // The check-box column: a box centred in the cell, on when the file's check state is not 0;
-// a click on the box sets the state through the model.
+// a click on the box sets the state through the model and, as any click on a row, makes its
+// row the current, selected one.
 class TCheckBoxCellDelegate : public TGridCellDelegate {
     Q_OBJECT
 

@@ -466,9 +466,15 @@ TEST_F(GridTest, SpaceTheCheckBoxAndUncheckingAGroupReportAChange)
         option.rect = Grid.visualRect(Grid.Model().index(4, CheckBoxColumn));
         return option;
     }());
-    // A box checked by the rule is on: a click clears it, the next one checks it by hand.
+    // A box checked by the rule is on: a click clears it, the next one checks it by hand. The
+    // click makes its row the current, selected one, as a click anywhere on the row does.
+    QSignalSpy selected(&Grid, &TNextGrid::SelectCell);
     QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, box.center());
     EXPECT_EQ(Grid.Record(4)->CheckState, 0);
+    EXPECT_EQ(Grid.SelectedRows(), std::vector<std::int32_t> {4});
+    EXPECT_EQ(Grid.SelectedRow(), 4);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(1).toInt(), 4);
     QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, box.center());
     EXPECT_EQ(Grid.Record(4)->CheckState, 2);
     ASSERT_EQ(changes.count(), 5);

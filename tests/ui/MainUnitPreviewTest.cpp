@@ -13,6 +13,7 @@
 #include "toolkit/ImageView.h"
 #include "toolkit/MediaView.h"
 #include "toolkit/NextGrid.h"
+#include "toolkit/NextGridDelegates.h"
 #include "toolkit/NextGridModel.h"
 #include "toolkit/PdfView.h"
 #include "toolkit/TextView.h"
@@ -232,6 +233,50 @@ TEST_F(PreviewInWindow, TheSelectedRowsFileShowsInThePane)
     QCoreApplication::sendPostedEvents(pane, QEvent::MetaCall);
     EXPECT_EQ(pane->Tag(), nullptr);
     EXPECT_EQ(pane->Viewer()->FileName(), QString());
+}
+
+TEST_F(PreviewInWindow, AClickOnACheckBoxMakesItsRowTheOneThatSpaceAndThePaneFollow)
+{
+    TTestMainForm& form = Scanned();
+    TNextGrid* grid = form.DupGrid;
+    auto boxOf = [grid](int row) {
+        QStyleOptionViewItem option;
+        option.initFrom(grid);
+        option.rect = grid->visualRect(grid->Model().index(row, CheckBoxColumn));
+        return TCheckBoxCellDelegate::BoxRect(option).center();
+    };
+    const int first = RowOf(form, "a/notes.txt");
+    SelectAndWait(form, first);
+    grid->setFocus();
+    struct TCase {
+        const char* File;
+        std::uint8_t Clicked; // the file's check state after the click
+        std::uint8_t Spaced; // and after Space
+    };
+    const std::vector<TCase> cases = {
+        {"b/photo.png", 0, 2}, // checked by the rule: the click clears it
+        {"a/paper.pdf", 2, 0},
+        {"b/notes.txt", 0, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const int row = RowOf(form, c.File);
+        TDImage* record = grid->Record(row);
+        QSignalSpy loaded(form.PreviewImage->ImageView(), &TImageView::Loaded);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, boxOf(row));
+        EXPECT_EQ(record->CheckState, c.Clicked);
+        EXPECT_EQ(grid->SelectedRow(), row);
+        EXPECT_EQ(grid->SelectedRows(), std::vector<std::int32_t> {row});
+        // The pane shows the clicked row's file.
+        QCoreApplication::sendPostedEvents(form.PreviewImage, QEvent::MetaCall);
+        ASSERT_TRUE(!form.PreviewImage->ImageView()->IsLoading() || loaded.wait(10000));
+        EXPECT_EQ(form.PreviewImage->FileName(), FScanRoot + c.File);
+        EXPECT_EQ(form.PreviewImage->Tag(), record);
+        // Space acts on the clicked row, not on the row selected before.
+        QTest::keyClick(grid, Qt::Key_Space);
+        EXPECT_EQ(record->CheckState, c.Spaced);
+        EXPECT_EQ(grid->Record(first)->CheckState, 0);
+    }
 }
 
 TEST_F(PreviewInWindow, EnterDoubleClickAndAClickOnThePaneOpenTheWindowOnTheirFile)
