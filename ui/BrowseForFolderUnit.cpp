@@ -302,6 +302,11 @@ void TBrowseForFoldersForm::VETChange()
 
 void TBrowseForFoldersForm::OKButtonClick()
 {
+    // A folder typed into the edit and not yet gone to is gone to first, as Enter does; one
+    // that does not exist is said so, and the picker stays open.
+    if (FUi->FolderEdit->isModified() && !GoToTypedFolder()) {
+        return;
+    }
     FFolderList = ReduceCheckedFolders(CheckedFolders());
     if (!FFolderList.empty()) {
         accept();
@@ -316,11 +321,12 @@ void TBrowseForFoldersForm::OKButtonClick()
     ShowErrorMessage("Please check or select at least one folder that you want to add.", this);
 }
 
-void TBrowseForFoldersForm::GoToTypedFolder()
+bool TBrowseForFoldersForm::GoToTypedFolder()
 {
-    const QString typed = FUi->FolderEdit->text();
+    QLineEdit* edit = FUi->FolderEdit;
+    const QString typed = edit->text();
     if (typed.trimmed().isEmpty()) {
-        return;
+        return true;
     }
     // The folder shown from the tree is gone to by its bytes: a name that is not UTF-8 shows
     // with stand-in characters that name no folder.
@@ -328,9 +334,12 @@ void TBrowseForFoldersForm::GoToTypedFolder()
     const std::string path = shown ? FShownPath : TypedPath(typed);
     if (!IsFolder(path)) {
         ShowErrorMessage("Folder doesn't exist!", this);
-        return;
+        return false;
     }
     SelectFolder(path);
+    // Gone to: the text no longer waits for Enter or OK.
+    edit->setModified(false);
+    return true;
 }
 
 void TBrowseForFoldersForm::showEvent(QShowEvent* event)

@@ -66,9 +66,11 @@ public:
     // The selected folder's path, "" when none is selected.
     std::string SelectedPath() const;
 
+    // Goes first to a folder typed and not yet gone to (GoToTypedFolder); then takes the checked
+    // folders, else the selected one.
     void OKButtonClick();
-    // "Go To" and Enter: goes to the typed folder, or says that it does not exist.
-    void GoToTypedFolder();
+    // "Go To" and Enter: goes to the typed folder, or says that it does not exist (false).
+    bool GoToTypedFolder();
 
     // Every way of closing the dialog: the placement is stored first.
     void done(int result) override;

@@ -222,6 +222,57 @@ TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderAndNeverConfirmsEscCancels)
     }
 }
 
+TEST_F(BrowseForFolders, OkGoesFirstToAFolderTypedAndNotYetGoneToAsEnterDoes)
+{
+    const std::string last = FTree.AddFolder("last/used");
+    const std::string typed = FTree.AddFolder("typed/here");
+    const std::string typedFolder = typed.substr(0, typed.size() - 1);
+    const std::string missing = "Folder doesn't exist!";
+    struct TCase {
+        const char* Label;
+        QString Typed;
+        bool EnterFirst; // Enter pressed before the click on OK
+        bool Accepted;
+        std::vector<std::string> Folders;
+        std::vector<std::string> Errors;
+    };
+    const std::vector<TCase> cases = {
+        {"an existing folder", QString::fromStdString(typed), false, true, {typedFolder}, {}},
+        {"gone to with Enter before", QString::fromStdString(typed), true, true, {typedFolder}, {}},
+        {"~ for the home folder", QStringLiteral("~"), false, true,
+            {QDir::homePath().toStdString()}, {}},
+        {"a folder that does not exist", QStringLiteral("~x"), false, false, {}, {missing}},
+        {"a folder Enter said does not exist", QStringLiteral("~x"), true, false, {},
+            {missing, missing}},
+    };
+    for (const TCase& c : cases) {
+        FQuestions = TScriptedQuestions();
+        FQuestions.AnswerDialog([&c](QObject* dialog) {
+            auto* form = static_cast<QDialog*>(dialog);
+            form->show();
+            QApplication::setActiveWindow(form);
+            auto* edit = Control<QLineEdit>(form, "FolderEdit");
+            EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); })) << c.Label;
+            // The picker opens with the last folder in the edit, selected: the keys replace it.
+            QTest::keyClicks(edit, c.Typed);
+            if (c.EnterFirst) {
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
+            QTest::mouseClick(Control<QPushButton>(form, "OKButton"), Qt::LeftButton);
+            EXPECT_EQ(form->isVisible(), !c.Accepted) << c.Label;
+            // Still open: the test closes it.
+            if (form->isVisible()) {
+                form->reject();
+            }
+            return form->result();
+        });
+        std::vector<std::string> folders;
+        EXPECT_EQ(TBrowseForFoldersForm::Execute(nullptr, last, folders), c.Accepted) << c.Label;
+        EXPECT_EQ(folders, c.Folders) << c.Label;
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError), c.Errors) << c.Label;
+    }
+}
+
 TEST_F(BrowseForFolders, ThePlacementIsStoredAtEveryCloseAndRestoredWhenMade)
 {
     {
