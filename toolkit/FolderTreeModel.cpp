@@ -1,13 +1,16 @@
 #include "toolkit/FolderTreeModel.h"
 
-#include "platform/DirList.h"
-
 #include <QCollator>
 #include <QFileIconProvider>
+#include <QThreadPool>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 
 struct TFolderTreeModel::TNode {
     enum TState { lsNotListed, lsListing, lsListed };
@@ -41,23 +44,75 @@ int CompareShown(const QString& shownA, const std::string& nameA, const QString&
     return nameA.compare(nameB);
 }
 
-// The subfolders of a folder, sorted; an unreadable folder gives what could be read of it.
-std::vector<TFolderTreeModel::TEntry> ListFolders(const std::string& folder)
+// The threads that list folders, shared by every folder tree. A listing outlives the tree that
+// asked for it only until its next entry; the threads are joined when the program ends.
+QThreadPool& ListingThreads()
 {
-    std::vector<platform::TFindRecord> records;
-    platform::ListDirectory(folder, records);
+    static QThreadPool threads;
+    static const bool sized = [] {
+        threads.setMaxThreadCount(4);
+        return true;
+    }();
+    (void)sized;
+    return threads;
+}
+
+// Whether the entry is a folder or a link to one; one that vanished meanwhile is not.
+bool IsFolderEntry(DIR* dir, const dirent& entry)
+{
+    if (entry.d_type == DT_DIR) {
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+        return false;
+    }
+    struct stat info { };
+    return ::fstatat(::dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The subfolders of a folder, sorted; an unreadable folder gives what could be read of it.
+// The listing looks at stopped before each entry and gives up, with nothing, once it is set.
+std::vector<TFolderTreeModel::TEntry> ListFolders(const std::string& folder,
+    const std::atomic<bool>& stopped, const TFolderTreeModel::TListingWatch& watch)
+{
     std::vector<TFolderTreeModel::TEntry> entries;
-    for (platform::TFindRecord& record : records) {
-        if (record.IsDirectory()) {
-            const QString shown = QString::fromStdString(record.Name);
-            entries.push_back({std::move(record.Name), shown});
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return entries;
+    }
+    while (!stopped.load(std::memory_order_relaxed)) {
+        if (watch) {
+            watch(folder, TFolderTreeModel::lsEntry);
         }
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) {
+            break;
+        }
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
+            !IsFolderEntry(dir, *entry)) {
+            continue;
+        }
+        std::string name = entry->d_name;
+        const QString shown = QString::fromStdString(name);
+        entries.push_back({std::move(name), shown});
+    }
+    ::closedir(dir);
+    if (stopped.load(std::memory_order_relaxed)) {
+        return {};
     }
     std::sort(entries.begin(), entries.end(), TFolderTreeModel::EntryLess);
     return entries;
 }
 
 } // namespace
+
+struct TFolderTreeModel::TListings {
+    std::atomic<bool> Stopped {false};
+    // Guards what follows: the model while a listing hands its result over, and the watch.
+    std::mutex Lock;
+    TFolderTreeModel* Model = nullptr;
+    TListingWatch Watch;
+};
 
 bool TFolderTreeModel::EntryLess(const TEntry& a, const TEntry& b)
 {
@@ -68,7 +123,9 @@ TFolderTreeModel::TFolderTreeModel(QObject* parent)
     : QAbstractItemModel(parent)
     , FRoot(std::make_unique<TNode>())
     , FFolderIcon(QFileIconProvider().icon(QAbstractFileIconProvider::Folder))
+    , FListings(std::make_shared<TListings>())
 {
+    FListings->Model = this;
     FRoot->State = TNode::lsListed;
     auto top = std::make_unique<TNode>();
     // One character appended rather than a literal assigned: GCC 12 at -O2 on i386 takes the
@@ -77,14 +134,22 @@ TFolderTreeModel::TFolderTreeModel(QObject* parent)
     top->Shown = QStringLiteral("/");
     top->Parent = FRoot.get();
     FRoot->Children.push_back(std::move(top));
-    FListers.setMaxThreadCount(4);
 }
 
 TFolderTreeModel::~TFolderTreeModel()
 {
-    // The listings under way hold no node; their results, posted to this model, go with it.
-    FListers.clear();
-    FListers.waitForDone();
+    // The listings under way stop at their next entry and hand nothing over; none is waited
+    // for. A result handed over already waits as an event posted to this model, which goes
+    // with it.
+    const std::lock_guard lock(FListings->Lock);
+    FListings->Stopped = true;
+    FListings->Model = nullptr;
+}
+
+void TFolderTreeModel::SetListingWatch(TListingWatch watch)
+{
+    const std::lock_guard lock(FListings->Lock);
+    FListings->Watch = std::move(watch);
 }
 
 TFolderTreeModel::TNode* TFolderTreeModel::NodeOf(const QModelIndex& index) const
@@ -224,16 +289,33 @@ void TFolderTreeModel::fetchMore(const QModelIndex& parent)
         return;
     }
     node->State = TNode::lsListing;
-    // The node stays while the model lives; the model waits for its listings when it goes.
-    FListers.start([this, node, path = PathOf(parent)] {
-        std::vector<TEntry> entries = ListFolders(path);
-        QMetaObject::invokeMethod(
-            this,
-            [this, node, entries = std::move(entries)]() mutable {
-                Listed(node, std::move(entries));
-            },
-            Qt::QueuedConnection);
-    });
+    TListingWatch watch;
+    {
+        const std::lock_guard lock(FListings->Lock);
+        watch = FListings->Watch;
+    }
+    // The listing holds what it shares with the model, never the model itself: the node is
+    // used only by the call posted to the model, which goes with it.
+    ListingThreads().start(
+        [listings = FListings, node, path = PathOf(parent), watch = std::move(watch)] {
+            std::vector<TEntry> entries = ListFolders(path, listings->Stopped, watch);
+            bool handed = false;
+            {
+                const std::lock_guard lock(listings->Lock);
+                if (TFolderTreeModel* model = listings->Model; model != nullptr) {
+                    QMetaObject::invokeMethod(
+                        model,
+                        [model, node, entries = std::move(entries)]() mutable {
+                            model->Listed(node, std::move(entries));
+                        },
+                        Qt::QueuedConnection);
+                    handed = true;
+                }
+            }
+            if (watch) {
+                watch(path, handed ? lsDone : lsDropped);
+            }
+        });
 }
 
 void TFolderTreeModel::Listed(TNode* folder, std::vector<TEntry> entries)

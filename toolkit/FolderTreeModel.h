@@ -3,8 +3,8 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <QString>
-#include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,7 +24,9 @@
 // along its path, before its parents are listed; their other subfolders join it in order when
 // they are. The tree is listed once: later changes on disk are not followed.
 //
-// Main thread only; the destructor waits for listings under way.
+// Main thread only. When the model goes, the listings under way stop at their next entry and
+// their results are dropped; the model waits for none of them (a folder of many thousand
+// entries takes a while to list).
 class TFolderTreeModel : public QAbstractItemModel {
     Q_OBJECT
 
@@ -58,6 +60,15 @@ public:
     // The order of the rows below a folder.
     static bool EntryLess(const TEntry& a, const TEntry& b);
 
+    // What a listing tells its watch, on the listing's own thread: lsEntry before it reads each
+    // entry of the folder, then lsDone when its subfolders go to the model, or lsDropped when
+    // the model has gone and they go nowhere.
+    enum TListingStep { lsEntry, lsDone, lsDropped };
+    using TListingWatch = std::function<void(const std::string& folder, TListingStep step)>;
+    // For tests: the listings started from now on tell the watch how they go. The watch may be
+    // called after the model has gone, so it holds what it uses.
+    void SetListingWatch(TListingWatch watch);
+
 Q_SIGNALS:
     // The folder's subfolders are all in the tree now, in their order.
     void FolderLoaded(const QModelIndex& folder);
@@ -70,7 +81,10 @@ private:
     void Merge(TNode* folder, std::vector<TEntry> entries);
     void Listed(TNode* folder, std::vector<TEntry> entries);
 
+    // What the model shares with its listings, which may outlive it.
+    struct TListings;
+
     std::unique_ptr<TNode> FRoot;
     QIcon FFolderIcon;
-    QThreadPool FListers;
+    std::shared_ptr<TListings> FListings;
 };

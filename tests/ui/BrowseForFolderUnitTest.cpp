@@ -4,6 +4,7 @@
 #include "engine/ZYGlobals.h"
 #include "tests/ui/DialogTestSupport.h"
 #include "toolkit/FolderCheckModel.h"
+#include "toolkit/FolderTreeModel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,6 +16,11 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -271,6 +277,71 @@ TEST_F(BrowseForFolders, OkGoesFirstToAFolderTypedAndNotYetGoneToAsEnterDoes)
         EXPECT_EQ(folders, c.Folders) << c.Label;
         EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError), c.Errors) << c.Label;
     }
+}
+
+TEST_F(BrowseForFolders, ClosingWhileAFolderIsListedWaitsForTheListingNotAndStopsIt)
+{
+    const std::string big = FTree.AddFolder("big");
+    for (int i = 0; i < 20; ++i) {
+        FTree.AddFolder("big/sub" + std::to_string(i));
+    }
+    const std::string folder = big.substr(0, big.size() - 1);
+    // The listing of the folder, held at its first entry until the picker has gone. The waits
+    // have a far bound only so that a picker that waits for the listing fails the test rather
+    // than hanging it.
+    struct TListing {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Held = false;
+        bool PickerGone = false;
+        int EntriesAfter = 0; // entries read once the picker had gone
+        std::optional<TFolderTreeModel::TListingStep> End;
+    };
+    static constexpr auto FarBound = std::chrono::seconds(20);
+    auto listing = std::make_shared<TListing>();
+    {
+        auto form = std::make_unique<TBrowseForFoldersForm>();
+        TFolderTreeModel* folders = form->CheckModel().Folders();
+        folders->SetListingWatch(
+            [listing, folder](const std::string& listed, TFolderTreeModel::TListingStep step) {
+                if (listed != folder) {
+                    return;
+                }
+                std::unique_lock lock(listing->Lock);
+                if (step != TFolderTreeModel::lsEntry) {
+                    listing->End = step;
+                } else if (listing->PickerGone) {
+                    ++listing->EntriesAfter;
+                } else if (!listing->Held) {
+                    listing->Held = true;
+                    listing->Changed.notify_all();
+                    listing->Changed.wait_for(
+                        lock, FarBound, [&listing] { return listing->PickerGone; });
+                }
+                listing->Changed.notify_all();
+            });
+        form->show();
+        // Browsed to the folder: its subfolders are listed.
+        form->SelectFolder(big);
+        const QModelIndex index = folders->IndexOf(folder);
+        if (folders->canFetchMore(index)) {
+            folders->fetchMore(index);
+        }
+        std::unique_lock lock(listing->Lock);
+        ASSERT_TRUE(listing->Changed.wait_for(lock, FarBound, [&] { return listing->Held; }));
+        lock.unlock();
+        form->reject();
+    }
+    std::unique_lock lock(listing->Lock);
+    // The picker went while its listing was held.
+    EXPECT_FALSE(listing->End.has_value()) << "the picker waited for the listing";
+    listing->PickerGone = true;
+    listing->Changed.notify_all();
+    ASSERT_TRUE(
+        listing->Changed.wait_for(lock, FarBound, [&] { return listing->End.has_value(); }));
+    // It stopped at once, and its folders went nowhere.
+    EXPECT_EQ(listing->EntriesAfter, 0);
+    EXPECT_EQ(listing->End, TFolderTreeModel::lsDropped);
 }
 
 TEST_F(BrowseForFolders, ThePlacementIsStoredAtEveryCloseAndRestoredWhenMade)
