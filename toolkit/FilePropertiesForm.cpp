@@ -80,7 +80,9 @@ void TFilePropertiesForm::SetFile(const std::string& path)
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     set("NameEdit", NameText(name));
     set("FolderEdit", NameText(folder));
-    setWindowTitle(NameText(name) + QStringLiteral(" Properties"));
+    // The caption shows the name as the grid does, a stray byte as U+FFFD: the window manager
+    // shows a lone surrogate as "?".
+    setWindowTitle(QString::fromStdString(name) + QStringLiteral(" Properties"));
 
     platform::TFileDetails details;
     if (const int code = platform::GetFileDetails(path, details); code != 0) {
