@@ -4,6 +4,7 @@
 #include "engine/MemPools.h"
 #include "engine/MurmurHash.h"
 #include "engine/ZYUtils.h"
+#include "platform/FileIdentity.h"
 #include "platform/ReadOnlyFile.h"
 
 #include <QString>
@@ -94,6 +95,14 @@ TSharedString SharedExtension(std::string ext)
     return shared;
 }
 
+// The identity of a listed file; a record that names no file (no inode) has none.
+std::uint64_t IdentityOf(const platform::TFindRecord& record)
+{
+    return record.Inode != 0
+        ? platform::IdentityDigest(record.Device, record.Inode, record.ChangeTime)
+        : 0;
+}
+
 } // namespace
 
 void TSmallLock::lock() noexcept
@@ -124,7 +133,8 @@ TDImage::TDImage(const std::string& folder, const platform::TFindRecord& record)
     : Size(record.Size),
       CreationTime(record.CreationTime),
       LastWriteTime(record.LastWriteTime),
-      LastAccessTime(record.LastAccessTime)
+      LastAccessTime(record.LastAccessTime),
+      Identity(IdentityOf(record))
 {
     SetNameAndFolder(record.Name, TSharedString(folder));
 }
@@ -133,7 +143,8 @@ TDImage::TDImage(const TSharedString& folder, const platform::TFindRecord& recor
     : Size(record.Size),
       CreationTime(record.CreationTime),
       LastWriteTime(record.LastWriteTime),
-      LastAccessTime(record.LastAccessTime)
+      LastAccessTime(record.LastAccessTime),
+      Identity(IdentityOf(record))
 {
     SetNameAndFolder(record.Name, folder);
 }
@@ -162,6 +173,12 @@ void TDImage::SetFullPath(const std::string& path)
         SetNameAndFolder(path, TSharedString());
     } else {
         SetNameAndFolder(path.substr(slash + 1), TSharedString(path.substr(0, slash + 1)));
+    }
+    platform::TFileIdentity renamed;
+    if (Identity != 0 && platform::GetFileIdentity(path, false, renamed) == 0 &&
+        renamed.IsRegularFile() && renamed.Size == Size && renamed.LastWriteTime == LastWriteTime &&
+        platform::SameFileDigest(renamed.Digest(), Identity)) {
+        Identity = renamed.Digest();
     }
 }
 

@@ -72,7 +72,10 @@ public:
     // Folder followed by the file name.
     std::string FullPath() const;
     // Replaces name and folder (after a rename), with extension and lengths anew; size,
-    // times and hashes stay.
+    // times and hashes stay. A rename gives the file a new status-change time: when the file
+    // under the new path is the file the record knew (same device and inode, a regular file of
+    // the listed size and modification time), the record takes its new change time into
+    // Identity; anything else keeps the old Identity, which then no longer matches.
     void SetFullPath(const std::string& path);
     // True when this file is in a group and the other file is in the same one.
     bool SameGroup(const TDImage& other) const;
@@ -116,6 +119,10 @@ public:
     platform::TFileTime CreationTime;
     platform::TFileTime LastWriteTime;
     platform::TFileTime LastAccessTime;
+    // Which file the listing saw, and its status-change time then (platform::IdentityDigest):
+    // before a file is destroyed, the work checks that it is still this file, unchanged.
+    // 0 when not known (results read from a project).
+    std::uint64_t Identity = 0;
     // The result group holding the file (owned by the finder), or null.
     std::atomic<TDGroup*> Group{nullptr};
     std::string FileName;
@@ -175,4 +182,12 @@ public:
 
     std::vector<TDImage*> Items;
     std::int32_t GroupNumber = 0;
+    // Set by the project reader for results of the equal-files method: the group's files had
+    // the same bytes when the project was saved. Its records know no identity, so the work
+    // compares a file's bytes with the kept copy's before it destroys the file.
+    bool EqualBytes = false;
+    // Set by the project reader when it left out a file of the group that was not checked
+    // (gone, or listed again under another path): the copy the user kept is lost, and the
+    // group's checked files must not be destroyed as if the user had checked every file.
+    bool LostUncheckedFile = false;
 };

@@ -805,8 +805,8 @@ std::unique_ptr<TDImage> MakeRecord(const TReadFile& file, TSharedString& lastFo
     return image;
 }
 
-bool ReadProjectDataUnguarded(
-    std::string_view data, TDFinder& finder, TSettings& settings, std::string& errorText)
+bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings& settings,
+    std::string& errorText, std::vector<std::string>* missingFiles)
 {
     if (data.size() < 4) {
         errorText = "The file is too short to be a project file.";
@@ -858,17 +858,28 @@ bool ReadProjectDataUnguarded(
     // two files; nothing in the finder changes until all of it is ready.
     // A file listed again under another path (through a link or a bind mount) is one file:
     // the first entry stays, later ones go, so no group offers the only copy as a duplicate.
+    // A group that loses an unchecked file this way has lost the copy the user kept, and says
+    // so, so that its checked files are not taken for the whole group checked by the user.
     std::vector<std::unique_ptr<TDGroup>> groups;
     std::vector<std::unique_ptr<TDImage>> files;
+    std::vector<std::string> missing;
     std::set<TEntryIdentity> seen;
     TSharedString lastFolder;
     for (const TReadGroup& readGroup : project.Groups) {
         std::vector<const TReadFile*> present;
+        bool lostUnchecked = false;
         for (const TReadFile& file : readGroup.Files) {
             TEntryIdentity identity;
-            if (IsExistingFile(file.Path) &&
-                (!EntryIdentityOf(file.Path, identity) || seen.insert(identity).second)) {
+            const bool exists = IsExistingFile(file.Path);
+            if (exists && (!EntryIdentityOf(file.Path, identity) || seen.insert(identity).second)) {
                 present.push_back(&file);
+                continue;
+            }
+            if (!exists) {
+                missing.push_back(file.Path);
+            }
+            if (file.CheckState == 0) {
+                lostUnchecked = true;
             }
         }
         if (present.size() < 2) {
@@ -876,6 +887,8 @@ bool ReadProjectDataUnguarded(
         }
         auto group = std::make_unique<TDGroup>();
         group->GroupNumber = readGroup.Number;
+        group->EqualBytes = project.FindMode == 0;
+        group->LostUncheckedFile = lostUnchecked;
         group->Items.reserve(present.size());
         for (const TReadFile* file : present) {
             std::unique_ptr<TDImage> image = MakeRecord(*file, lastFolder);
@@ -903,6 +916,9 @@ bool ReadProjectDataUnguarded(
     settings.Similarity = project.Similarity;
     settings.DoNotCompareExt = project.DoNotCompareExt;
     settings.ScanEqualExtOnly = project.ScanEqualExtOnly;
+    if (missingFiles != nullptr) {
+        *missingFiles = std::move(missing);
+    }
     return true;
 }
 
@@ -1009,17 +1025,18 @@ bool TProject::ExportXml(const std::string& fileName, const TDFinder& finder,
     });
 }
 
-bool TProject::Open(const std::string& fileName, std::string& errorText)
+bool TProject::Open(
+    const std::string& fileName, std::string& errorText, std::vector<std::string>* missingFiles)
 {
     if (Finder == nullptr) {
         errorText = OpenErrorText + fileName + "\r\nThere is no place for the results yet.";
         return false;
     }
-    return Open(fileName, *Finder, AppSettings, errorText);
+    return Open(fileName, *Finder, AppSettings, errorText, missingFiles);
 }
 
-bool TProject::Open(
-    const std::string& fileName, TDFinder& finder, TSettings& settings, std::string& errorText)
+bool TProject::Open(const std::string& fileName, TDFinder& finder, TSettings& settings,
+    std::string& errorText, std::vector<std::string>* missingFiles)
 {
     errorText.clear();
     std::string cause;
@@ -1031,7 +1048,7 @@ bool TProject::Open(
         if (const platform::TSysError error = platform::ReadWholeFile(fileName, data, Limit)) {
             cause = error.Text();
         } else {
-            read = ReadProjectData(data, finder, settings, cause);
+            read = ReadProjectData(data, finder, settings, cause, missingFiles);
         }
     } catch (const std::bad_alloc&) {
         cause = std::generic_category().message(ENOMEM);
@@ -1055,12 +1072,12 @@ QString ScrambleText(QStringView text)
     return result;
 }
 
-bool ReadProjectData(
-    std::string_view data, TDFinder& finder, TSettings& settings, std::string& errorText)
+bool ReadProjectData(std::string_view data, TDFinder& finder, TSettings& settings,
+    std::string& errorText, std::vector<std::string>* missingFiles)
 {
     errorText.clear();
     try {
-        return ReadProjectDataUnguarded(data, finder, settings, errorText);
+        return ReadProjectDataUnguarded(data, finder, settings, errorText, missingFiles);
     } catch (const std::bad_alloc&) {
         errorText = "Not enough memory to read the project.";
         return false;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TDFinder;
 class TSettings;
@@ -67,18 +68,22 @@ public:
 
     // Reads a project file into the finder and the settings. Groups keep their stored numbers;
     // files keep their check states, similarities, sizes and times; folders keep their flags.
-    // Files that no longer exist as regular files are left out, and a group left with fewer
-    // than two files goes. The settings get the stored scan options (FindMode, Similarity,
-    // DoNotCompareExt, ScanEqualExtOnly); every other field stays. The finder's files, groups,
-    // size buckets and folders are replaced and FileCount is set to the number of files read;
-    // its state and progress stay. On success FileName becomes the name; Modified stays.
-    // A file that cannot be read, is damaged or is not a project file gives false with
-    // "Error while opening " + the name + CR LF + the cause in errorText, and then the finder,
-    // the settings and the project are unchanged. The global overload uses Finder (false when
-    // it is null) and AppSettings.
-    bool Open(const std::string& fileName, std::string& errorText);
-    bool Open(
-        const std::string& fileName, TDFinder& finder, TSettings& settings, std::string& errorText);
+    // Files that no longer exist as regular files are left out (their paths, in the project's
+    // order, go to missingFiles when it is given), and a group left with fewer than two files
+    // goes. A group that lost an unchecked file gets TDGroup::LostUncheckedFile; the groups of
+    // a project of the equal-files method get TDGroup::EqualBytes. The records know no
+    // identity of their files (TDImage::Identity 0). The settings get the stored scan options
+    // (FindMode, Similarity, DoNotCompareExt, ScanEqualExtOnly); every other field stays. The
+    // finder's files, groups, size buckets and folders are replaced and FileCount is set to the
+    // number of files read; its state and progress stay. On success FileName becomes the name;
+    // Modified stays. A file that cannot be read, is damaged or is not a project file gives
+    // false with "Error while opening " + the name + CR LF + the cause in errorText, and then
+    // the finder, the settings and the project are unchanged. The global overload uses Finder
+    // (false when it is null) and AppSettings.
+    bool Open(const std::string& fileName, std::string& errorText,
+        std::vector<std::string>* missingFiles = nullptr);
+    bool Open(const std::string& fileName, TDFinder& finder, TSettings& settings,
+        std::string& errorText, std::vector<std::string>* missingFiles = nullptr);
 
     // True after construction; the main window sets and clears it.
     bool Modified = true;
@@ -95,5 +100,5 @@ QString ScrambleText(QStringView text);
 
 // The reader of TProject::Open without the file: data is the whole content of a project file
 // (the byte count included). Same results and guarantees; errorText holds the cause alone.
-bool ReadProjectData(
-    std::string_view data, TDFinder& finder, TSettings& settings, std::string& errorText);
+bool ReadProjectData(std::string_view data, TDFinder& finder, TSettings& settings,
+    std::string& errorText, std::vector<std::string>* missingFiles = nullptr);

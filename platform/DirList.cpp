@@ -16,7 +16,7 @@ namespace {
 
 // What a listing needs of an entry; the device comes with every answer.
 constexpr unsigned EntryMask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID | STATX_SIZE |
-                               STATX_ATIME | STATX_MTIME | STATX_BTIME | STATX_INO;
+                               STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME | STATX_INO;
 
 TEntryKind KindOfMode(std::uint32_t mode)
 {
@@ -71,6 +71,7 @@ bool ExamineEntry(int dirFd, const char* name, const TCredentials& who, TFindRec
     record.Size = record.Kind == TEntryKind::ekRegular ? std::int64_t(facts->stx_size) : 0;
     record.LastWriteTime = FileTimeFromStatx(facts->stx_mtime);
     record.LastAccessTime = FileTimeFromStatx(facts->stx_atime);
+    record.ChangeTime = FileTimeFromStatx(facts->stx_ctime);
     record.CreationTime = (facts->stx_mask & STATX_BTIME) != 0 ? FileTimeFromStatx(facts->stx_btime)
                                                                 : record.LastWriteTime;
     record.Device = makedev(facts->stx_dev_major, facts->stx_dev_minor);

@@ -29,6 +29,24 @@ std::vector<std::string> Components(const std::string& path)
     return parts;
 }
 
+// The finaliser of MurmurHash3's 64-bit variant: every bit of the input moves every bit of the
+// result.
+std::uint64_t Mix64(std::uint64_t value)
+{
+    value ^= value >> 33;
+    value *= 0xFF51AFD7ED558CCDull;
+    value ^= value >> 33;
+    value *= 0xC4CEB9FE1A85EC53ull;
+    value ^= value >> 33;
+    return value;
+}
+
+// The 64 bits folded into 32.
+std::uint32_t Fold(std::uint64_t value)
+{
+    return std::uint32_t(value ^ (value >> 32));
+}
+
 std::string NameOf(const std::string& path)
 {
     std::string trimmed = WithoutTrailingSlashes(path);
@@ -37,6 +55,14 @@ std::string NameOf(const std::string& path)
 }
 
 } // namespace
+
+std::uint64_t IdentityDigest(std::uint64_t device, std::uint64_t inode, TFileTime changeTime)
+{
+    const std::uint32_t file = Fold(Mix64(inode ^ Mix64(device + 0x9E3779B97F4A7C15ull)));
+    const std::uint32_t change = Fold(Mix64(changeTime.Ticks() + 0x632BE59BD9B4E019ull));
+    const std::uint64_t digest = (std::uint64_t(file) << 32) | change;
+    return digest != 0 ? digest : 1;
+}
 
 bool TFileIdentity::IsRegularFile() const
 {
@@ -61,7 +87,8 @@ int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& ou
     }
     struct statx info { };
     if (Sys().Statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
-            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME, &info) != 0) {
+            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME,
+            &info) != 0) {
         return errno;
     }
     out.Device = makedev(info.stx_dev_major, info.stx_dev_minor);
@@ -69,6 +96,7 @@ int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& ou
     out.Mode = info.stx_mode;
     out.Size = static_cast<std::int64_t>(info.stx_size);
     out.LastWriteTime = FileTimeFromUnix(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+    out.ChangeTime = FileTimeFromUnix(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
     return 0;
 }
 

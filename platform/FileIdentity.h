@@ -7,10 +7,24 @@
 
 namespace platform {
 
+// A file's identity as the results keep it, in 64 bits instead of the 24 of device, inode and
+// status-change time, so the many records of a scan stay small. The high half is a digest of
+// (device, inode): which file it is. The low half is a digest of the status-change time, which
+// the system sets at every change of the file's bytes, name or status and no user can set
+// back. Two digests that differ name two files, or one file that changed; a half of two
+// different files or changes comes out equal by chance about once in 2^32. The value is never
+// 0, which stands for "not known".
+std::uint64_t IdentityDigest(std::uint64_t device, std::uint64_t inode, TFileTime changeTime);
+// True when both digests have the same (device, inode) half: the same file, whatever its changes.
+inline bool SameFileDigest(std::uint64_t a, std::uint64_t b)
+{
+    return (a >> 32) == (b >> 32);
+}
+
 // What the file system says of one file at a moment: which file it is (device and inode),
-// its kind, size and modification time. The file operations compare it with what a scan
-// listed before they destroy anything, and with another file to tell two names of one file
-// apart from two files.
+// its kind, size, modification and status-change times. The file operations compare it with
+// what a scan listed before they destroy anything, and with another file to tell two names of
+// one file apart from two files.
 struct TFileIdentity {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
@@ -18,7 +32,10 @@ struct TFileIdentity {
     std::uint32_t Mode = 0;
     std::int64_t Size = 0;
     TFileTime LastWriteTime;
+    TFileTime ChangeTime;
 
+    // IdentityDigest of this file as it is now.
+    std::uint64_t Digest() const { return IdentityDigest(Device, Inode, ChangeTime); }
     bool IsRegularFile() const;
     bool IsSymbolicLink() const;
     bool IsFolder() const;

@@ -34,6 +34,9 @@ struct TFindRecord {
     TFileTime CreationTime;
     TFileTime LastAccessTime;
     TFileTime LastWriteTime;
+    // Status-change time: the system sets it at every change of the file's bytes, name or
+    // status, and no call of a user can set it back.
+    TFileTime ChangeTime;
     TEntryKind Kind = TEntryKind::ekOther;
     // Identity of what the entry leads to (the link's target for a followed link), so a
     // walk can visit every folder once whatever links or bind mounts lead to it.

@@ -5,6 +5,7 @@
 #include "engine/ZYUtils.h"
 #include "platform/FileOperations.h"
 #include "platform/PathText.h"
+#include "platform/ReadOnlyFile.h"
 #include "platform/SysCalls.h"
 #include "platform/Trash.h"
 #include "platform/TrashCheck.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -55,11 +57,55 @@ bool Exists(const std::string& path)
     return platform::GetFileIdentity(path, false, identity) == 0;
 }
 
-// The file as the scan listed it: a regular file of the listed size and modification time.
+// The file as the scan listed it: a regular file of the listed size and modification time
+// and, where the listing's identity is known, the same file with the same status-change time
+// (an edit that keeps size and modification time, or another file put under the path, changes
+// that).
 bool AsListed(const platform::TFileIdentity& identity, const TWorkFile& file)
 {
     return identity.IsRegularFile() && identity.Size == file.Size &&
-        identity.LastWriteTime == file.LastWriteTime;
+        identity.LastWriteTime == file.LastWriteTime &&
+        (file.Identity == 0 || identity.Digest() == file.Identity);
+}
+
+enum TBytesVerdict { bvSame, bvDifferent, bvStopped };
+
+// Compares the bytes of two files to their ends. A file that cannot be read counts as
+// different. stop is looked at between blocks.
+TBytesVerdict CompareBytes(
+    const std::string& a, const std::string& b, const std::atomic<bool>& stop)
+{
+    platform::TReadOnlyFile fileA;
+    platform::TReadOnlyFile fileB;
+    if (fileA.Open(a) || fileB.Open(b) || fileA.Size() != fileB.Size()) {
+        return bvDifferent;
+    }
+    constexpr std::size_t Block = 1 << 20;
+    std::vector<char> bytesA(Block);
+    std::vector<char> bytesB(Block);
+    for (std::int64_t offset = 0;; offset += std::int64_t(Block)) {
+        if (stop) {
+            return bvStopped;
+        }
+        const std::int64_t readA = fileA.ReadAt(bytesA.data(), Block, offset);
+        const std::int64_t readB = fileB.ReadAt(bytesB.data(), Block, offset);
+        if (readA < 0 || readA != readB ||
+            std::memcmp(bytesA.data(), bytesB.data(), std::size_t(readA)) != 0) {
+            return bvDifferent;
+        }
+        if (readA < std::int64_t(Block)) {
+            return bvSame;
+        }
+    }
+}
+
+// True when the user keeps a file of the group: an unchecked one, or one that was gone
+// already when the results were read.
+bool KeepsACopy(const TWorkGroup& group)
+{
+    return group.LostUncheckedFile ||
+        std::any_of(group.Files.begin(), group.Files.end(),
+            [](const TWorkFile& other) { return !other.Checked; });
 }
 
 TItemResult Failure(int code, const std::string& reason = {})
@@ -172,12 +218,15 @@ std::vector<TWorkGroup> CollectWorkGroups(const TDFinder& finder)
         }
         TWorkGroup work;
         work.GroupNumber = group->GroupNumber;
+        work.EqualBytes = group->EqualBytes;
+        work.LostUncheckedFile = group->LostUncheckedFile;
         work.Files.reserve(group->Items.size());
         for (const TDImage* image : *group) {
             TWorkFile file;
             file.Path = image->FullPath();
             file.Size = image->Size;
             file.LastWriteTime = image->LastWriteTime;
+            file.Identity = image->Identity;
             file.Checked = image->CheckState != 0;
             file.Record = image;
             work.Files.push_back(std::move(file));
@@ -408,21 +457,36 @@ bool TFileWork::IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkF
 }
 
 const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
-    const platform::TFileIdentity& exceptIdentity, platform::TFileIdentity* identity) const
+    const platform::TFileIdentity& exceptIdentity, platform::TFileIdentity* identity,
+    bool& stopped) const
 {
+    stopped = false;
+    // Without the listing's identity only the bytes tell that except is still a copy.
+    const bool compareBytes = group.EqualBytes && except.Identity == 0;
     for (const TWorkFile& other : group.Files) {
         if (other.Checked || other.Path == except.Path) {
             continue;
         }
         platform::TFileIdentity kept;
-        if (platform::GetFileIdentity(other.Path, false, kept) == 0 && AsListed(kept, other) &&
-            !(kept.SameFile(exceptIdentity) &&
+        if (platform::GetFileIdentity(other.Path, false, kept) != 0 || !AsListed(kept, other) ||
+            (kept.SameFile(exceptIdentity) &&
                 platform::SameDirectoryEntry(except.Path, other.Path))) {
-            if (identity) {
-                *identity = kept;
-            }
-            return &other;
+            continue;
         }
+        if (compareBytes) {
+            const TBytesVerdict verdict = CompareBytes(except.Path, other.Path, FStopRequested);
+            if (verdict == bvStopped) {
+                stopped = true;
+                return nullptr;
+            }
+            if (verdict == bvDifferent) {
+                continue;
+            }
+        }
+        if (identity) {
+            *identity = kept;
+        }
+        return &other;
     }
     return nullptr;
 }
@@ -436,11 +500,13 @@ TItemResult TFileWork::CheckBeforeDestroying(const TWorkGroup& group, const TWor
     if (!AsListed(now, file)) {
         return Failure(0, ChangedSinceScanReason);
     }
-    // A group whose every file the user checked has no kept copy to look for.
-    const bool keepsOne = std::any_of(group.Files.begin(), group.Files.end(),
-        [](const TWorkFile& other) { return !other.Checked; });
-    if (keepsOne && !FindKeptCopy(group, file, now, nullptr)) {
-        return Failure(0, NoKeptCopyReason);
+    // A group whose every file the user checked has no kept copy to look for; one whose
+    // unchecked file was gone when the results were read has lost it.
+    if (KeepsACopy(group)) {
+        bool stopped = false;
+        if (!FindKeptCopy(group, file, now, nullptr, stopped)) {
+            return stopped ? TItemResult() : Failure(0, NoKeptCopyReason);
+        }
     }
     return {};
 }
@@ -455,7 +521,7 @@ void TFileWork::RunDelete(std::size_t item, TFileWorkEvents& events)
         const TWorkGroup& group = FGroups[FItems[item].Group];
         const TWorkFile& file = group.Files[FItems[item].File];
         TItemResult result = CheckBeforeDestroying(group, file);
-        if (result.Outcome == ioFailed) {
+        if (result.Outcome == ioFailed || FStopRequested) {
             Finish(item, result, events);
             return;
         }
@@ -537,8 +603,17 @@ void TFileWork::RunTransfer(std::size_t item, TFileWorkEvents& events)
             Finish(item, {}, events);
             return;
         }
-        const TWorkFile& file = FGroups[FItems[item].Group].Files[FItems[item].File];
+        const TWorkGroup& group = FGroups[FItems[item].Group];
+        const TWorkFile& file = group.Files[FItems[item].File];
         const std::string& target = FItems[item].Target;
+        if (FOptions.Action == paMove) {
+            // A move takes the file out of its group's folder as a delete does.
+            TItemResult checked = CheckBeforeDestroying(group, file);
+            if (checked.Outcome == ioFailed || FStopRequested) {
+                Finish(item, checked, events);
+                return;
+            }
+        }
         int code = FOptions.Action == paMove ? platform::MoveFileTo(file.Path, target)
                                              : platform::CopyFileTo(file.Path, target);
         if (code != 0) {
@@ -557,9 +632,7 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
 {
     const TWorkGroup& group = FGroups[FItems[item].Group];
     const TWorkFile& file = group.Files[FItems[item].File];
-    const bool keepsOne = std::any_of(group.Files.begin(), group.Files.end(),
-        [](const TWorkFile& other) { return !other.Checked; });
-    if (!keepsOne) {
+    if (!KeepsACopy(group)) {
         events.Line("Group " + std::to_string(group.GroupNumber) +
             " doesn't contain an unchecked file to create symboilc links to.");
         Finish(item, Failure(0), events);
@@ -576,9 +649,10 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     }
     // The link leads to the group's first kept file that is still as the scan listed it.
     platform::TFileIdentity targetIdentity;
-    const TWorkFile* target = FindKeptCopy(group, file, checked, &targetIdentity);
+    bool stopped = false;
+    const TWorkFile* target = FindKeptCopy(group, file, checked, &targetIdentity, stopped);
     if (!target) {
-        Finish(item, Failure(0, NoKeptCopyReason), events);
+        Finish(item, stopped ? TItemResult() : Failure(0, NoKeptCopyReason), events);
         return;
     }
     if (checked.SameFile(targetIdentity)) {

@@ -24,9 +24,13 @@ class TThreadPool;
 // Nothing here may cost the user the last copy of a file:
 // - moves and copies never replace a file (flat names are numbered past every name taken, in
 //   this run or on disk; any other clash fails and the file stays checked);
-// - just before a file is deleted or replaced by a link it must still be what the scan listed
-//   (same size and modification time), and a file of its group that the user keeps must still
-//   be there unchanged; otherwise it is left alone, stays checked and the log says why;
+// - just before a file is deleted, replaced by a link or moved it must still be what the scan
+//   listed (the same file, by device and inode, with the same status-change time, size and
+//   modification time), and a file of its group that the user keeps must still be there
+//   unchanged; otherwise it is left alone, stays checked and the log says why. Results read
+//   from a project know no identity of their files: there a file of equal files must still
+//   have the bytes of the kept copy, and a group whose unchecked file was gone when the
+//   project was read has no kept copy at all;
 // - a checked file that is a kept file reached under another path (through a folder link or a
 //   bind mount) is never acted on;
 // - a link is made only to an existing regular file other than the one it replaces, is checked
@@ -58,6 +62,8 @@ struct TWorkFile {
     std::string Path;
     std::int64_t Size = 0;
     platform::TFileTime LastWriteTime;
+    // platform::IdentityDigest as listed; 0 when not known (results read from a project).
+    std::uint64_t Identity = 0;
     bool Checked = false;
     // The record the file came from; only compared, never read, by the work.
     const TDImage* Record = nullptr;
@@ -67,6 +73,11 @@ struct TWorkFile {
 struct TWorkGroup {
     std::int32_t GroupNumber = 0;
     std::vector<TWorkFile> Files;
+    // Its files had the same bytes (TDGroup::EqualBytes).
+    bool EqualBytes = false;
+    // An unchecked file of it was gone when the results were read (TDGroup::LostUncheckedFile):
+    // the group keeps a copy that is no longer there.
+    bool LostUncheckedFile = false;
 };
 
 // The groups of the finder that have files, in list order, with each file as listed and
@@ -215,11 +226,17 @@ private:
     void Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& events);
     void DispatchTransfer(std::size_t item, TThreadPool& pool, TFileWorkEvents& events);
     bool IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file) const;
+    // Whether the file may be destroyed or moved now: it is as listed, and its group keeps a
+    // copy as listed (when the group keeps any). A failure says why; a check that Stop cut
+    // short gives ioNotRun.
     TItemResult CheckBeforeDestroying(const TWorkGroup& group, const TWorkFile& file) const;
     // The group's first unchecked file that is still as the scan listed it and is not except
-    // itself under another path; its identity goes to identity when given.
+    // itself under another path; for a file of equal files whose identity is not known, also
+    // one with the same bytes as except. Its identity goes to identity when given. stopped
+    // tells a search that Stop cut short.
     const TWorkFile* FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
-        const platform::TFileIdentity& exceptIdentity, platform::TFileIdentity* identity) const;
+        const platform::TFileIdentity& exceptIdentity, platform::TFileIdentity* identity,
+        bool& stopped) const;
     void RunDelete(std::size_t item, TFileWorkEvents& events);
     void RunTransfer(std::size_t item, TFileWorkEvents& events);
     void MakeLink(std::size_t item, TFileWorkEvents& events);

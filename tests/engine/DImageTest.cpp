@@ -3,6 +3,8 @@
 #include "engine/CRC32.h"
 #include "engine/MemPools.h"
 #include "engine/MurmurHash.h"
+#include "platform/DirList.h"
+#include "platform/FileIdentity.h"
 #include "platform/SysCalls.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
@@ -124,6 +126,55 @@ TEST(DImage, SetFullPathReplacesNameFolderAndExtensionAndKeepsTheRest)
     EXPECT_EQ(image->Size, 100);
     EXPECT_EQ(image->LastWriteTime.Ticks(), 200u);
     EXPECT_EQ(image->HashedChunkCount(), 1);
+}
+
+TEST(DImage, KnowsWhichFileTheListingSawAndKeepsItAcrossTheProgramsOwnRename)
+{
+    TTempTree tree;
+    tree.AddFile("x.bin", "the bytes");
+    tree.AddFile("other.bin", "the bytes");
+    tree.SetTimes("x.bin", 1000, 1600000000);
+    tree.SetTimes("other.bin", 1000, 1600000000);
+    std::vector<TFindRecord> listed;
+    ASSERT_FALSE(platform::ListDirectory(tree.Root(), listed));
+    ASSERT_EQ(listed.size(), 2u);
+    ASSERT_EQ(listed[1].Name, "x.bin");
+    platform::TFileIdentity file;
+    ASSERT_EQ(platform::GetFileIdentity(tree.Path("x.bin"), false, file), 0);
+
+    // A record of the listing knows the file; one that names no file knows nothing.
+    TDImage image(tree.Root(), listed[1]);
+    EXPECT_EQ(image.Identity, file.Digest());
+    EXPECT_NE(image.Identity, 0u);
+    TDImage unknown("/d", RecordNamed("x.bin", 9));
+    EXPECT_EQ(unknown.Identity, 0u);
+
+    // A rename gives the file a new status-change time, which the record takes when the new
+    // path holds the very file.
+    const std::uint64_t listedIdentity = image.Identity;
+    std::uint64_t ticks = 0;
+    platform::TFileIdentity probe;
+    while (ticks <= file.ChangeTime.Ticks()) {
+        ASSERT_EQ(::chmod(tree.Path("other.bin").c_str(), 0644), 0);
+        ASSERT_EQ(platform::GetFileIdentity(tree.Path("other.bin"), false, probe), 0);
+        ticks = probe.ChangeTime.Ticks();
+    }
+    ASSERT_EQ(::rename(tree.Path("x.bin").c_str(), tree.Path("y.bin").c_str()), 0);
+    image.SetFullPath(tree.Path("y.bin"));
+    platform::TFileIdentity renamed;
+    ASSERT_EQ(platform::GetFileIdentity(tree.Path("y.bin"), false, renamed), 0);
+    EXPECT_NE(renamed.Digest(), listedIdentity);
+    EXPECT_EQ(image.Identity, renamed.Digest());
+
+    // Another file under the new name, or a path that holds nothing, leaves the identity as
+    // it was, so it matches no file there.
+    const std::uint64_t before = image.Identity;
+    for (const char* elsewhere : {"other.bin", "none.bin"}) {
+        image.SetFullPath(tree.Path(elsewhere));
+        EXPECT_EQ(image.Identity, before) << elsewhere;
+    }
+    unknown.SetFullPath(tree.Path("y.bin"));
+    EXPECT_EQ(unknown.Identity, 0u);
 }
 
 TEST(DImage, FileTimeByKindFallsBackToTheCreationTime)

@@ -452,6 +452,82 @@ TEST(ProjectReader, OneFileListedUnderTwoPathsIsKeptOnceButHardLinksAreTwoFiles)
     EXPECT_EQ(read.Files.Count(), 4);
 }
 
+TEST(ProjectReader, SaysWhichFilesAreGoneAndMarksEachGroupThatLostAnUncheckedFile)
+{
+    TTempTree tree;
+    const std::string dir = std::filesystem::canonical(tree.AddFolder("dir")).string() + "/";
+    const std::string link = std::filesystem::canonical(tree.Root()).string() + "/link/";
+    tree.AddSymlink("link", dir);
+    struct TListed {
+        std::string Name;
+        std::uint8_t CheckState;
+        bool Gone;
+        bool ThroughLink = false;
+    };
+    struct TGroupCase {
+        const char* Name;
+        std::vector<TListed> Files;
+        bool Read; // still a group after the read
+        bool LostUnchecked;
+    };
+    const std::vector<TGroupCase> cases = {
+        {"its kept file gone", {{"k1", 0, true}, {"c1", 1, false}, {"d1", 2, false}}, true, true},
+        {"a checked file gone", {{"k2", 0, false}, {"c2", 1, true}, {"d2", 1, false}}, true, false},
+        {"its kept file listed again under a folder link",
+            {{"c3", 1, false}, {"c3", 0, false, true}, {"d3", 1, false}}, true, true},
+        {"one of two unchecked files gone", {{"k4", 0, true}, {"j4", 0, false}, {"c4", 1, false}},
+            true, true},
+        {"nothing gone", {{"k5", 0, false}, {"c5", 1, false}}, true, false},
+        {"left with one file", {{"k6", 0, false}, {"c6", 1, true}}, false, false},
+    };
+    for (const std::uint8_t mode : {std::uint8_t(0), std::uint8_t(1)}) {
+        SCOPED_TRACE("method " + std::to_string(mode));
+        TDFinder finder;
+        std::vector<std::string> gone;
+        for (const TGroupCase& c : cases) {
+            TDGroup* group = AddGroup(finder, finder.Groups.Count() + 1);
+            for (const TListed& file : c.Files) {
+                tree.AddFile("dir/" + file.Name, "same");
+                AddFile(finder, group, (file.ThroughLink ? link : dir) + file.Name)->CheckState =
+                    file.CheckState;
+                if (file.Gone) {
+                    gone.push_back(dir + file.Name);
+                }
+            }
+        }
+        TSettings settings = TSettings::Defaults();
+        settings.FindMode = mode;
+        TProject project;
+        std::string errorText;
+        ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), finder, settings, errorText));
+        for (const std::string& path : gone) {
+            std::filesystem::remove(path);
+        }
+
+        TDFinder read;
+        std::vector<std::string> missing = {"left from before"};
+        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &missing))
+            << errorText;
+        EXPECT_EQ(missing, gone);
+        std::int32_t index = 0;
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            SCOPED_TRACE(cases[k].Name);
+            if (!cases[k].Read) {
+                continue;
+            }
+            ASSERT_LT(index, read.Groups.Count());
+            const TDGroup* group = read.Groups[index++];
+            EXPECT_EQ(group->GroupNumber, std::int32_t(k + 1));
+            EXPECT_EQ(group->LostUncheckedFile, cases[k].LostUnchecked);
+            EXPECT_EQ(group->EqualBytes, mode == 0);
+            for (const TDImage* file : *group) {
+                EXPECT_EQ(file->Identity, 0u) << "a project knows no identity";
+            }
+        }
+        EXPECT_EQ(index, read.Groups.Count());
+    }
+}
+
 TEST(ProjectReader, DamagedInputGivesAnErrorAndChangesNothing)
 {
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><Mode>1</Mode>"

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +61,90 @@ TEST(FileIdentity, OneEntryReachedThroughAFolderLinkIsOneEntryAndAHardLinkIsAnot
     EXPECT_FALSE(platform::SameDirectoryEntry(file, hardLink));
     EXPECT_FALSE(platform::SameDirectoryEntry(file, otherFolderHardLink));
     EXPECT_FALSE(platform::SameDirectoryEntry(file, tree.Path("real/none")));
+}
+
+// Waits until a change made now gets a later status-change time than the file has: a clock
+// that ticks coarsely gives changes within one tick the same time.
+void WaitForChangeTimeAfter(TTempTree& tree, const std::string& path)
+{
+    TFileIdentity file;
+    ASSERT_EQ(platform::GetFileIdentity(path, false, file), 0);
+    const std::string probe = tree.AddFile("probe", "");
+    TFileIdentity now;
+    do {
+        ASSERT_EQ(::chmod(probe.c_str(), 0600), 0);
+        ASSERT_EQ(platform::GetFileIdentity(probe, false, now), 0);
+    } while (now.ChangeTime.Ticks() <= file.ChangeTime.Ticks());
+    ::unlink(probe.c_str());
+}
+
+TEST(FileIdentity, TheDigestChangesWithEveryChangeAndItsFileHalfOnlyWithAnotherFile)
+{
+    struct TCase {
+        const char* Name;
+        // Changes the file at path; returns where the file is now.
+        std::function<std::string(TTempTree&, const std::string& path)> Change;
+        bool SameDigest;
+        bool SameFile;
+    };
+    const auto keepTimes = [](const std::string& path, const std::function<void()>& change) {
+        struct stat info { };
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        change();
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const std::vector<TCase> cases = {
+        {"nothing", [](TTempTree&, const std::string& path) { return path; }, true, true},
+        {"bytes written in place, times put back",
+            [&](TTempTree&, const std::string& path) {
+                keepTimes(path, [&] {
+                    const int fd = ::open(path.c_str(), O_WRONLY);
+                    EXPECT_EQ(::pwrite(fd, "XY", 2, 1), 2);
+                    ::close(fd);
+                });
+                return path;
+            },
+            false, true},
+        {"its mode changed",
+            [](TTempTree&, const std::string& path) {
+                EXPECT_EQ(::chmod(path.c_str(), 0400), 0);
+                return path;
+            },
+            false, true},
+        {"renamed",
+            [](TTempTree& tree, const std::string& path) {
+                const std::string renamed = tree.Path("renamed.txt");
+                EXPECT_EQ(::rename(path.c_str(), renamed.c_str()), 0);
+                return renamed;
+            },
+            false, true},
+        {"replaced by a file of the same bytes and times",
+            [&](TTempTree& tree, const std::string& path) {
+                keepTimes(path, [&] {
+                    // Made while the old file still holds its inode, so the two differ.
+                    const std::string other = tree.AddFile("x.new", "12345");
+                    EXPECT_EQ(::rename(other.c_str(), path.c_str()), 0);
+                });
+                return path;
+            },
+            false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempTree tree;
+        const std::string path = tree.AddFile("x.txt", "12345");
+        TFileIdentity before;
+        ASSERT_EQ(platform::GetFileIdentity(path, false, before), 0);
+        EXPECT_NE(before.Digest(), 0u);
+        WaitForChangeTimeAfter(tree, path);
+        const std::string now = c.Change(tree, path);
+        TFileIdentity after;
+        ASSERT_EQ(platform::GetFileIdentity(now, false, after), 0);
+        EXPECT_EQ(after.Digest() == before.Digest(), c.SameDigest);
+        EXPECT_EQ(platform::SameFileDigest(after.Digest(), before.Digest()), c.SameFile);
+        EXPECT_EQ(after.Size, 5);
+    }
 }
 
 TEST(FileIdentity, RealPathResolvesFolderLinks)

@@ -1,6 +1,8 @@
 #include "ui/FileWork.h"
 
 #include "engine/DFinder.h"
+#include "engine/Project.h"
+#include "engine/SettingsUnit.h"
 #include "platform/FileIdentity.h"
 #include "platform/PathText.h"
 #include "platform/SysCalls.h"
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -444,6 +447,304 @@ TEST(FileWork, NoInjectedFaultCostsAFileAndEveryFailureIsListed)
         for (const TListedGroup& listed : row.Groups) {
             for (const TListed& file : listed.Files) {
                 EXPECT_FALSE(tree.Exists(TemporaryOf(file.Relative))) << file.Relative;
+            }
+        }
+    }
+}
+
+// ---- files that are no longer the listed ones ----------------------------------------------
+
+// Every regular file and link below root, relative to it: its length and a digest of its bytes,
+// or "-> " and the link's text.
+std::map<std::string, std::string> Snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    std::vector<std::string> pending = {""};
+    while (!pending.empty()) {
+        const std::string relative = pending.back();
+        pending.pop_back();
+        DIR* dir = ::opendir((root + relative).c_str());
+        if (!dir) {
+            continue;
+        }
+        while (struct dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") {
+                continue;
+            }
+            const std::string path = relative + name;
+            struct stat info { };
+            if (::lstat((root + path).c_str(), &info) != 0) {
+                continue;
+            }
+            if (S_ISDIR(info.st_mode)) {
+                pending.push_back(path + "/");
+            } else if (S_ISLNK(info.st_mode)) {
+                char text[4096] = {};
+                const ssize_t length = ::readlink((root + path).c_str(), text, sizeof text - 1);
+                files[path] = "-> " + std::string(text, std::size_t(std::max<ssize_t>(length, 0)));
+            } else {
+                const std::string bytes = ReadWhole(root + path);
+                files[path] = std::to_string(bytes.size()) + " bytes, digest " +
+                    std::to_string(std::hash<std::string>()(bytes));
+            }
+        }
+        ::closedir(dir);
+    }
+    return files;
+}
+
+// Waits until a change made now gets a later status-change time than the file's: a clock that
+// ticks coarsely gives changes within one tick the same time.
+void WaitForChangeTimeAfter(TTempTree& tree, const std::string& path)
+{
+    platform::TFileIdentity file;
+    ASSERT_EQ(platform::GetFileIdentity(path, false, file), 0);
+    const std::string probe = tree.AddFile("probe", "");
+    platform::TFileIdentity now;
+    do {
+        ASSERT_EQ(::chmod(probe.c_str(), 0600), 0);
+        ASSERT_EQ(platform::GetFileIdentity(probe, false, now), 0);
+    } while (now.ChangeTime.Ticks() <= file.ChangeTime.Ticks());
+    ::unlink(probe.c_str());
+}
+
+// The file's access and modification times, as stat gives them.
+void TimesOf(const std::string& path, struct timespec (&times)[2])
+{
+    struct stat info { };
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    times[0] = info.st_atim;
+    times[1] = info.st_mtim;
+}
+
+// Writes bytes over the file's own in place and puts its times back: the size and the
+// modification time stay as they were listed.
+void EditKeepingTimes(TTempTree& tree, const std::string& path, const std::string& bytes)
+{
+    WaitForChangeTimeAfter(tree, path);
+    struct timespec times[2];
+    TimesOf(path, times);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 100), ssize_t(bytes.size()));
+    ::close(fd);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// Puts another file with other bytes of the same length in the place of path, with path's times.
+void ReplaceKeepingTimes(TTempTree& tree, const std::string& path, const std::string& content)
+{
+    WaitForChangeTimeAfter(tree, path);
+    struct timespec times[2];
+    TimesOf(path, times);
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    WriteWhole(path, content);
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::string RandomBytes(std::size_t count, std::uint32_t seed)
+{
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = char(seed >> 24);
+    }
+    return bytes;
+}
+
+// e1/y.txt, kept, and e2/z.txt, checked, hold the same 3000 bytes; e1/z.txt, in no group, holds
+// other bytes of the same length and has e2/z.txt's times.
+struct TListedPair {
+    TTempTree Tree;
+    TResults Results;
+    std::string Kept;
+    std::string Checked;
+    std::string Stranger;
+    std::string Content = RandomBytes(3000, 1);
+    std::string Other = RandomBytes(3000, 2);
+
+    TListedPair()
+    {
+        Kept = Tree.AddFile("e1/y.txt", Content);
+        Checked = Tree.AddFile("e2/z.txt", Content);
+        Stranger = Tree.AddFile("e1/z.txt", Other);
+        Tree.SetTimes("e1/y.txt", 1600000000, 1600000000);
+        Tree.SetTimes("e2/z.txt", 1700000000, 1700000000);
+        Tree.SetTimes("e1/z.txt", 1700000000, 1700000000);
+        Tree.AddFolder("target");
+        TDGroup* group = Results.NewGroup();
+        Results.Add(group, Kept, false);
+        Results.Add(group, Checked, true);
+    }
+};
+
+std::string ActionName(TPerformAction action)
+{
+    switch (action) {
+    case paRecycleBin:
+        return "to the trash";
+    case paDelete:
+        return "delete for good";
+    default:
+        return OperationWordOf(action);
+    }
+}
+
+// The results as a project of equal files holds them: saved, then read again into finder.
+void ThroughProject(TListedPair& pair, TDFinder& finder, const std::function<void()>& meanwhile)
+{
+    TTempTree elsewhere;
+    TSettings settings = TSettings::Defaults();
+    settings.FindMode = 0;
+    TProject project;
+    std::string error;
+    const std::string saved = elsewhere.Path("results.twrk");
+    ASSERT_TRUE(project.SaveAs(saved, pair.Results.Finder, settings, error)) << error;
+    meanwhile();
+    ASSERT_TRUE(project.Open(saved, finder, settings, error)) << error;
+    ASSERT_EQ(finder.Files.Count(), 2);
+}
+
+TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TListedPair&)> Change;
+        // Why the checked file stays, for scan results and for results read from a project;
+        // empty when it is worked on.
+        std::string ScanReason;
+        std::string ProjectReason;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing changed", [](TListedPair&) {}, "", ""},
+        {"the kept copy edited in place, same size and times",
+            [](TListedPair& p) { EditKeepingTimes(p.Tree, p.Kept, "EDITED!!"); },
+            NoKeptCopyReason, NoKeptCopyReason},
+        {"the checked file edited in place, same size and times",
+            [](TListedPair& p) { EditKeepingTimes(p.Tree, p.Checked, "EDITED!!"); },
+            ChangedSinceScanReason, NoKeptCopyReason},
+        {"the kept copy replaced by another file of the same size and times",
+            [](TListedPair& p) { ReplaceKeepingTimes(p.Tree, p.Kept, p.Other); },
+            NoKeptCopyReason, NoKeptCopyReason},
+        {"the checked path leading to another file through a folder link",
+            [](TListedPair& p) {
+                ASSERT_EQ(::rename(p.Tree.Path("e2").c_str(), p.Tree.Path("e2.old").c_str()), 0);
+                p.Tree.AddSymlink("e2", p.Tree.Path("e1"));
+            },
+            ChangedSinceScanReason, NoKeptCopyReason},
+    };
+    const std::vector<TPerformAction> actions = {paDelete, paRecycleBin, paSymbolicLinks, paMove};
+    for (const TCase& c : cases) {
+        for (const TPerformAction action : actions) {
+            for (const bool fromProject : {false, true}) {
+                SCOPED_TRACE(std::string(c.Name) + ", " + ActionName(action) +
+                    (fromProject ? ", results read from a project" : ", scan results"));
+                TListedPair pair;
+                TDFinder read;
+                if (fromProject) {
+                    ThroughProject(pair, read, [&] { c.Change(pair); });
+                } else {
+                    c.Change(pair);
+                }
+                TDFinder& finder = fromProject ? read : pair.Results.Finder;
+                const std::map<std::string, std::string> before = Snapshot(pair.Tree.Root());
+
+                TFileWorkOptions options;
+                options.Action = action;
+                options.TargetFolder = pair.Tree.Path("target");
+                options.KeepFolderStructure = false;
+                TFileWork work(CollectWorkGroups(finder), options);
+                TRecorder recorder;
+                work.Run(recorder);
+                TWorkSummary summary = ApplyWorkResults(finder, work, ErrorAddress);
+
+                ASSERT_EQ(work.Items().size(), 1u);
+                const std::string& reason = fromProject ? c.ProjectReason : c.ScanReason;
+                if (reason.empty()) {
+                    EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone);
+                    EXPECT_EQ(summary.Lines, std::vector<std::string> {"Operation complete."});
+                    EXPECT_EQ(ReadWhole(pair.Kept), pair.Content);
+                    continue;
+                }
+                EXPECT_EQ(work.Items()[0].Result.Outcome, ioFailed);
+                EXPECT_EQ(work.Items()[0].Result.Reason, reason);
+                EXPECT_TRUE(Contains(summary.Lines, "( " + reason + " ):  " + pair.Checked));
+                // Nothing below the tree changed: not the checked path, not the file it leads
+                // to, not the kept copy.
+                EXPECT_EQ(Snapshot(pair.Tree.Root()), before);
+                EXPECT_EQ(ReadWhole(pair.Stranger), pair.Other);
+                // The file stays in the results, checked.
+                EXPECT_EQ(finder.Files.Count(), 2);
+                EXPECT_NE(finder.Files[finder.Files.Count() - 1]->CheckState, 0);
+            }
+        }
+    }
+}
+
+TEST(FileWork, AGroupThatLostItsUncheckedFileWhenTheProjectWasReadKeepsItsCheckedFiles)
+{
+    struct TCase {
+        const char* Name;
+        // The files of the group, the first three made; "-" marks a checked one.
+        std::vector<std::string> Files;
+        std::string Gone;
+        bool Worked;
+    };
+    const std::vector<TCase> cases = {
+        {"the only unchecked file gone", {"a/x.txt", "-b/x.txt", "-c/x.txt"}, "a/x.txt", false},
+        {"another unchecked file left", {"a/x.txt", "-b/x.txt", "d/x.txt"}, "a/x.txt", true},
+        {"a checked file gone", {"a/x.txt", "-b/x.txt", "-c/x.txt"}, "c/x.txt", true},
+    };
+    for (const TCase& c : cases) {
+        for (const TPerformAction action : {paDelete, paRecycleBin, paSymbolicLinks, paMove}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + ActionName(action));
+            TTempTree tree;
+            tree.AddFolder("target");
+            TResults results;
+            TDGroup* group = results.NewGroup();
+            for (const std::string& file : c.Files) {
+                const bool checked = file.front() == '-';
+                const std::string relative = checked ? file.substr(1) : file;
+                tree.AddFile(relative, "the group's bytes");
+                results.Add(group, tree.Path(relative), checked);
+            }
+            TTempTree elsewhere;
+            TSettings settings = TSettings::Defaults();
+            settings.FindMode = 0;
+            TProject project;
+            std::string error;
+            const std::string saved = elsewhere.Path("results.twrk");
+            ASSERT_TRUE(project.SaveAs(saved, results.Finder, settings, error));
+            ASSERT_EQ(::unlink(tree.Path(c.Gone).c_str()), 0);
+            TDFinder finder;
+            std::vector<std::string> missing;
+            ASSERT_TRUE(project.Open(saved, finder, settings, error, &missing));
+            EXPECT_EQ(missing, std::vector<std::string> {tree.Path(c.Gone)});
+            const std::map<std::string, std::string> before = Snapshot(tree.Root());
+
+            TFileWorkOptions options;
+            options.Action = action;
+            options.TargetFolder = tree.Path("target");
+            options.KeepFolderStructure = true;
+            TFileWork work(CollectWorkGroups(finder), options);
+            TRecorder recorder;
+            work.Run(recorder);
+            ApplyWorkResults(finder, work, ErrorAddress);
+
+            ASSERT_FALSE(work.Items().empty());
+            for (const TWorkItem& item : work.Items()) {
+                const std::string& path = work.Groups()[item.Group].Files[item.File].Path;
+                if (c.Worked) {
+                    EXPECT_EQ(item.Result.Outcome, ioDone) << path;
+                } else {
+                    EXPECT_EQ(item.Result.Outcome, ioFailed) << path;
+                    EXPECT_EQ(item.Result.Reason, NoKeptCopyReason) << path;
+                }
+            }
+            if (!c.Worked) {
+                EXPECT_EQ(Snapshot(tree.Root()), before);
+                EXPECT_FALSE(Contains(recorder.Lines, "doesn't contain an unchecked file"));
             }
         }
     }

@@ -4,6 +4,7 @@
 // Perform work and its dialog.
 
 #include "engine/DFinder.h"
+#include "platform/DirList.h"
 #include "platform/FileIdentity.h"
 #include "platform/PathText.h"
 #include "tests/support/TempTree.h"
@@ -16,7 +17,8 @@
 
 namespace testing_support {
 
-// The results of a scan over real files: groups of records made from what the files are now.
+// The results of a scan over real files: groups of records made from what the files are now,
+// each knowing which file it is as a scan's listing does.
 class TResults {
 public:
     TResults() = default;
@@ -39,6 +41,16 @@ public:
         record.CreationTime = identity.LastWriteTime;
         record.LastAccessTime = identity.LastWriteTime;
         record.Kind = platform::TEntryKind::ekRegular;
+        // Which file it is, as the folder's listing in a scan says.
+        std::vector<platform::TFindRecord> listed;
+        platform::ListDirectory(platform::ParentFolder(path), listed);
+        for (const platform::TFindRecord& entry : listed) {
+            if (entry.Name == record.Name) {
+                record.Device = entry.Device;
+                record.Inode = entry.Inode;
+                record.ChangeTime = entry.ChangeTime;
+            }
+        }
         TDImage* image =
             Finder.Files.Add(std::make_unique<TDImage>(platform::ParentFolder(path) + "/", record));
         image->CheckState = checked ? 2 : 0;
