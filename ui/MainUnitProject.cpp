@@ -11,6 +11,7 @@
 #include "toolkit/NextGridRows.h"
 #include "ui/ExportTargets.h"
 #include "ui/MruUnit.h"
+#include "ui/MsgDlg.h"
 #include "ui/ZYStatusBar.h"
 #include "ui_MainUnit.h"
 
@@ -23,6 +24,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +55,30 @@ std::string LowerExtension(const std::string& path)
         }
     }
     return ext;
+}
+
+// The most paths of gone files that the message names; it says how many more there are.
+constexpr std::size_t MissingFilesShown = 20;
+
+// The message about the files of an opened project that are gone: how many, and which.
+QString MissingFilesText(const std::vector<std::string>& missing)
+{
+    const std::size_t count = missing.size();
+    std::string text = count == 1
+        ? std::string("1 file listed in the project no longer exists:")
+        : std::to_string(count) + " files listed in the project no longer exist:";
+    text += "\r\n";
+    for (std::size_t k = 0; k < count && k < MissingFilesShown; ++k) {
+        text += "\r\n" + missing[k];
+    }
+    if (count > MissingFilesShown) {
+        text += "\r\n... and " + std::to_string(count - MissingFilesShown) + " more.";
+    }
+    text += count == 1 ? "\r\n\r\nIt is left out of the results."
+                       : "\r\n\r\nThey are left out of the results.";
+    text += "\r\nPerform does not delete, move or link the checked files of a group that lost its "
+            "unchecked file.";
+    return QString::fromUtf8(text);
 }
 
 } // namespace
@@ -151,9 +178,11 @@ bool TMainForm::OpenProjectFile(const std::string& fileName)
     ClearPreview();
     DupGrid->ClearRows();
     std::string errorText;
+    std::vector<std::string> missing;
     const bool opened = RunBusy(
         QStringLiteral("Opening project... Please wait..."),
-        [this, &fileName](std::string& error) { return Project->Open(fileName, error); },
+        [this, &fileName, &missing](
+            std::string& error) { return Project->Open(fileName, error, &missing); },
         errorText);
     if (!opened) {
         // The finder is as it was: its rows come back with their check states.
@@ -174,6 +203,12 @@ bool TMainForm::OpenProjectFile(const std::string& fileName)
     MRU->AddFile(fileName);
     ScanFinished(nullptr);
     UpdateCaption(false);
+    if (!missing.empty()) {
+        // Said over the results it left them out of.
+        TMessageDlg message(this);
+        message.Color = palette().color(QPalette::Button);
+        message.Execute(MissingFilesText(missing), mtWarning, MsgDlgButtons({mbOK}), 0);
+    }
     return true;
 }
 

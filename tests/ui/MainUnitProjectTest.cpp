@@ -10,7 +10,10 @@
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/NextGrid.h"
 #include "toolkit/NextGridModel.h"
+#include "ui/FileWork.h"
 #include "ui/MruUnit.h"
+#include "ui/MsgDlg.h"
+#include "ui/YesNoUnit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -19,9 +22,11 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -109,6 +114,113 @@ TEST_F(ProjectCommands, AScannedCheckedAndSavedProjectOpensAgainWithTheSameRowsA
     FQuestions.AnswerConfirm(true);
     form.findChild<QMenu*>(QStringLiteral("MenuFileReopen"))->actions().at(0)->trigger();
     EXPECT_EQ(Rows(form), rows);
+}
+
+TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroupsOtherCopies)
+{
+    namespace fs = std::filesystem;
+    struct TCase {
+        const char* Label;
+        TPerformAction Action;
+        bool WholeGroupWarning;
+        std::vector<std::string> Asked; // after the open: the questions of Perform
+        std::string Word;
+    };
+    const std::vector<TCase> cases = {
+        {"delete for good, warned about the fully checked group", paDelete, true,
+            {"dialog: YesNoForm", "confirm", "dialog: DeleteFilesForm"}, "delete"},
+        {"delete for good, no warning", paDelete, false, {"confirm", "dialog: DeleteFilesForm"},
+            "delete"},
+        {"to the trash", paRecycleBin, false, {"confirm", "dialog: DeleteFilesForm"}, "delete"},
+        {"links", paSymbolicLinks, false, {"confirm", "dialog: DeleteFilesForm"},
+            "create symbolic links"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        const std::string saved = FTree.Path("results.twrk");
+        {
+            // Scanned and autochecked: a/beach.jpg is the kept file of group 1.
+            TTestMainForm& form = Open();
+            MakeTree(form);
+            ScanAndWait(form);
+            ASSERT_EQ(Rows(form), testing_support::MakeTreeRows);
+            FQuestions.AnswerSaveFile(saved);
+            Action(form, "ActionSaveAsProject")->trigger();
+            FForm->close();
+            FForm.reset();
+        }
+        const std::string kept = FScanRoot + "a/beach.jpg";
+        ASSERT_TRUE(fs::remove(kept));
+
+        FQuestions = TScriptedQuestions();
+        TTestMainForm& form = Open();
+        std::string message;
+        FQuestions.AnswerOpenFile(saved);
+        FQuestions.AnswerDialog([&message](QObject* dialog) {
+            auto* box = qobject_cast<TMessageForm*>(dialog);
+            EXPECT_NE(box, nullptr);
+            if (box == nullptr) {
+                return 0;
+            }
+            message = box->windowTitle().toStdString() + ": " + box->Message->text().toStdString();
+            box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+            return box->result();
+        });
+        Action(form, "ActionOpenProject")->trigger();
+        EXPECT_EQ(message,
+            "Warning: 1 file listed in the project no longer exists:\r\n\r\n" + kept +
+                "\r\n\r\nIt is left out of the results.\r\nPerform does not delete, move or link "
+                "the checked files of a group that lost its unchecked file.");
+        const std::vector<std::string> opened = {
+            "1: b/beach.jpg 1",
+            "1: b/old/beach copy.jpg 1",
+            "2: a/report.pdf 0",
+            "2: c/report.pdf 1",
+            "3: m/song (1).mp3 1",
+            "3: m/song.mp3 0",
+        };
+        EXPECT_EQ(Rows(form), opened);
+
+        // Perform as the user would answer it.
+        AppSettings.ShowMoveWarning = false;
+        AppSettings.ShowDelWholeGroupWarning = c.WholeGroupWarning;
+        AppSettings.PerformAction = c.Action;
+        FQuestions = TScriptedQuestions();
+        if (c.WholeGroupWarning) {
+            FQuestions.AnswerDialog([](QObject*) { return int(TYesNoForm::mrYes); });
+        }
+        FQuestions.AnswerConfirm(true);
+        std::vector<std::string> log;
+        FQuestions.AnswerDialog(testing_support::RunToEnd(log));
+        form.findChild<QPushButton*>(QStringLiteral("PerformActionButton"))->click();
+
+        std::vector<std::string> asked;
+        for (const TScriptedQuestions::TAsked& question : FQuestions.Asked()) {
+            asked.push_back(question.Kind == TScriptedQuestions::qkDialog
+                    ? "dialog: " + question.Text
+                    : question.Kind == TScriptedQuestions::qkConfirm ? "confirm" : question.Text);
+        }
+        EXPECT_EQ(asked, c.Asked);
+        EXPECT_EQ(FQuestions.Unexpected(), 0);
+        // The only copies left of the beach are where they were, still checked; the other
+        // groups were worked on.
+        for (const char* copy : {"b/beach.jpg", "b/old/beach copy.jpg"}) {
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(FScanRoot + copy))) << copy;
+            const std::string line = "Cannot " + c.Word + " ( " + NoKeptCopyReason + " ):  " +
+                FScanRoot + copy;
+            EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+        }
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(FScanRoot + "c/report.pdf")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(FScanRoot + "a/report.pdf")));
+        EXPECT_EQ(Rows(form),
+            (std::vector<std::string> {"1: b/beach.jpg 1", "1: b/old/beach copy.jpg 1",
+                "2: a/report.pdf 0", "3: m/song.mp3 0"}));
+
+        FForm->close();
+        FForm.reset();
+        fs::remove_all(FTree.Path("scan"));
+        fs::remove(saved);
+    }
 }
 
 TEST_F(ProjectCommands, SaveAndSaveAsAskForANameOnceAndKeepCaptionAndRecentFilesOnFailure)
