@@ -152,13 +152,7 @@ TEST(DImage, KnowsWhichFileTheListingSawAndKeepsItAcrossTheProgramsOwnRename)
     // A rename gives the file a new status-change time, which the record takes when the new
     // path holds the very file.
     const std::uint64_t listedIdentity = image.Identity;
-    std::uint64_t ticks = 0;
-    platform::TFileIdentity probe;
-    while (ticks <= file.ChangeTime.Ticks()) {
-        ASSERT_EQ(::chmod(tree.Path("other.bin").c_str(), 0644), 0);
-        ASSERT_EQ(platform::GetFileIdentity(tree.Path("other.bin"), false, probe), 0);
-        ticks = probe.ChangeTime.Ticks();
-    }
+    tree.WaitForLaterChangeTime("x.bin");
     ASSERT_EQ(::rename(tree.Path("x.bin").c_str(), tree.Path("y.bin").c_str()), 0);
     image.SetFullPath(tree.Path("y.bin"));
     platform::TFileIdentity renamed;

@@ -63,21 +63,6 @@ TEST(FileIdentity, OneEntryReachedThroughAFolderLinkIsOneEntryAndAHardLinkIsAnot
     EXPECT_FALSE(platform::SameDirectoryEntry(file, tree.Path("real/none")));
 }
 
-// Waits until a change made now gets a later status-change time than the file has: a clock
-// that ticks coarsely gives changes within one tick the same time.
-void WaitForChangeTimeAfter(TTempTree& tree, const std::string& path)
-{
-    TFileIdentity file;
-    ASSERT_EQ(platform::GetFileIdentity(path, false, file), 0);
-    const std::string probe = tree.AddFile("probe", "");
-    TFileIdentity now;
-    do {
-        ASSERT_EQ(::chmod(probe.c_str(), 0600), 0);
-        ASSERT_EQ(platform::GetFileIdentity(probe, false, now), 0);
-    } while (now.ChangeTime.Ticks() <= file.ChangeTime.Ticks());
-    ::unlink(probe.c_str());
-}
-
 TEST(FileIdentity, TheDigestChangesWithEveryChangeAndItsFileHalfOnlyWithAnotherFile)
 {
     struct TCase {
@@ -97,12 +82,8 @@ TEST(FileIdentity, TheDigestChangesWithEveryChangeAndItsFileHalfOnlyWithAnotherF
     const std::vector<TCase> cases = {
         {"nothing", [](TTempTree&, const std::string& path) { return path; }, true, true},
         {"bytes written in place, times put back",
-            [&](TTempTree&, const std::string& path) {
-                keepTimes(path, [&] {
-                    const int fd = ::open(path.c_str(), O_WRONLY);
-                    EXPECT_EQ(::pwrite(fd, "XY", 2, 1), 2);
-                    ::close(fd);
-                });
+            [](TTempTree& tree, const std::string& path) {
+                tree.OverwriteKeepingTimes("x.txt", 1, "XY");
                 return path;
             },
             false, true},
@@ -137,7 +118,7 @@ TEST(FileIdentity, TheDigestChangesWithEveryChangeAndItsFileHalfOnlyWithAnotherF
         TFileIdentity before;
         ASSERT_EQ(platform::GetFileIdentity(path, false, before), 0);
         EXPECT_NE(before.Digest(), 0u);
-        WaitForChangeTimeAfter(tree, path);
+        tree.WaitForLaterChangeTime("x.txt");
         const std::string now = c.Change(tree, path);
         TFileIdentity after;
         ASSERT_EQ(platform::GetFileIdentity(now, false, after), 0);

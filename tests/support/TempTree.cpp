@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <fcntl.h>
@@ -136,6 +137,54 @@ void TTempTree::PatchByte(const std::string& relative, std::int64_t offset, std:
     if (written != 1) {
         Fail("pwrite", path);
     }
+}
+
+void TTempTree::OverwriteKeepingTimes(
+    const std::string& relative, std::int64_t offset, const std::string& bytes)
+{
+    WaitForLaterChangeTime(relative);
+    std::string path = Path(relative);
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0) {
+        Fail("stat", path);
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("open", path);
+    }
+    ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    ::close(fd);
+    if (written != ssize_t(bytes.size())) {
+        Fail("pwrite", path);
+    }
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+        Fail("utimensat", path);
+    }
+}
+
+void TTempTree::WaitForLaterChangeTime(const std::string& relative) const
+{
+    const auto changeTime = [](const std::string& path) {
+        struct stat info { };
+        if (::stat(path.c_str(), &info) != 0) {
+            Fail("stat", path);
+        }
+        return std::pair(info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    };
+    const auto file = changeTime(Path(relative));
+    const std::string probe = FRoot + ".change-time-probe";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        Fail("open", probe);
+    }
+    ::close(fd);
+    do {
+        if (::chmod(probe.c_str(), 0600) != 0) {
+            Fail("chmod", probe);
+        }
+    } while (changeTime(probe) <= file);
+    ::unlink(probe.c_str());
 }
 
 void TTempTree::Truncate(const std::string& relative, std::int64_t size)

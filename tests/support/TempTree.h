@@ -30,6 +30,14 @@ public:
     // Overwrites one byte of an existing file.
     void PatchByte(const std::string& relative, std::int64_t offset, std::uint8_t value);
     void Truncate(const std::string& relative, std::int64_t size);
+    // Writes bytes over the file's own at offset and puts its access and modification times
+    // back, as a tool that keeps a file's date does: size and times stay, only the
+    // status-change time tells. Waits first for a later status-change time (see below).
+    void OverwriteKeepingTimes(
+        const std::string& relative, std::int64_t offset, const std::string& bytes);
+    // Waits until a change made now gets a later status-change time than the file has: a
+    // clock that ticks coarsely gives changes within one tick the same time.
+    void WaitForLaterChangeTime(const std::string& relative) const;
     std::string AddSymlink(const std::string& relative, const std::string& target);
     std::string AddFifo(const std::string& relative);
     // Last-access and last-write times in seconds (and nanoseconds) since 1970 UTC.

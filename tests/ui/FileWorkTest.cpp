@@ -494,52 +494,17 @@ std::map<std::string, std::string> Snapshot(const std::string& root)
     return files;
 }
 
-// Waits until a change made now gets a later status-change time than the file's: a clock that
-// ticks coarsely gives changes within one tick the same time.
-void WaitForChangeTimeAfter(TTempTree& tree, const std::string& path)
+// Puts another file with other bytes of the same length in the place of the tree's file, with
+// its times.
+void ReplaceKeepingTimes(TTempTree& tree, const std::string& relative, const std::string& content)
 {
-    platform::TFileIdentity file;
-    ASSERT_EQ(platform::GetFileIdentity(path, false, file), 0);
-    const std::string probe = tree.AddFile("probe", "");
-    platform::TFileIdentity now;
-    do {
-        ASSERT_EQ(::chmod(probe.c_str(), 0600), 0);
-        ASSERT_EQ(platform::GetFileIdentity(probe, false, now), 0);
-    } while (now.ChangeTime.Ticks() <= file.ChangeTime.Ticks());
-    ::unlink(probe.c_str());
-}
-
-// The file's access and modification times, as stat gives them.
-void TimesOf(const std::string& path, struct timespec (&times)[2])
-{
+    tree.WaitForLaterChangeTime(relative);
+    const std::string path = tree.Path(relative);
     struct stat info { };
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    times[0] = info.st_atim;
-    times[1] = info.st_mtim;
-}
-
-// Writes bytes over the file's own in place and puts its times back: the size and the
-// modification time stay as they were listed.
-void EditKeepingTimes(TTempTree& tree, const std::string& path, const std::string& bytes)
-{
-    WaitForChangeTimeAfter(tree, path);
-    struct timespec times[2];
-    TimesOf(path, times);
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 100), ssize_t(bytes.size()));
-    ::close(fd);
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-// Puts another file with other bytes of the same length in the place of path, with path's times.
-void ReplaceKeepingTimes(TTempTree& tree, const std::string& path, const std::string& content)
-{
-    WaitForChangeTimeAfter(tree, path);
-    struct timespec times[2];
-    TimesOf(path, times);
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
     ASSERT_EQ(::unlink(path.c_str()), 0);
     WriteWhole(path, content);
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
@@ -619,13 +584,13 @@ TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
     const std::vector<TCase> cases = {
         {"nothing changed", [](TListedPair&) {}, "", ""},
         {"the kept copy edited in place, same size and times",
-            [](TListedPair& p) { EditKeepingTimes(p.Tree, p.Kept, "EDITED!!"); },
+            [](TListedPair& p) { p.Tree.OverwriteKeepingTimes("e1/y.txt", 100, "EDITED!!"); },
             NoKeptCopyReason, NoKeptCopyReason},
         {"the checked file edited in place, same size and times",
-            [](TListedPair& p) { EditKeepingTimes(p.Tree, p.Checked, "EDITED!!"); },
+            [](TListedPair& p) { p.Tree.OverwriteKeepingTimes("e2/z.txt", 100, "EDITED!!"); },
             ChangedSinceScanReason, NoKeptCopyReason},
         {"the kept copy replaced by another file of the same size and times",
-            [](TListedPair& p) { ReplaceKeepingTimes(p.Tree, p.Kept, p.Other); },
+            [](TListedPair& p) { ReplaceKeepingTimes(p.Tree, "e1/y.txt", p.Other); },
             NoKeptCopyReason, NoKeptCopyReason},
         {"the checked path leading to another file through a folder link",
             [](TListedPair& p) {

@@ -537,6 +537,62 @@ TEST_F(PerformOnScan, AFailedFileStaysCheckedAndTheRefillAppliesNoRule)
         log.end());
 }
 
+TEST_F(PerformOnScan, FilesEditedInPlaceWithTheirTimesPutBackAreNeitherDestroyedNorMoved)
+{
+    struct TCase {
+        TPerformAction Action;
+        const char* Word;
+    };
+    const std::vector<TCase> cases = {
+        {paDelete, "delete"},
+        {paRecycleBin, "delete"},
+        {paSymbolicLinks, "create symbolic links"},
+        {paMove, "move"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Word + std::string(c.Action == paDelete ? " for good" : ""));
+        TTestMainForm& form = Scanned();
+        const std::string target = FTree.AddFolder("target");
+        AppSettings.ShowMoveWarning = false;
+        AppSettings.MoveToFolder = target;
+        ChooseAction(form, c.Action);
+        // After the scan, a tool rewrites a few bytes of the report's kept copy and of the
+        // song's checked copy and keeps their dates: their sizes and times are as listed.
+        FTree.OverwriteKeepingTimes("scan/a/report.pdf", 10, "REWRITTEN");
+        FTree.OverwriteKeepingTimes("scan/m/song (1).mp3", 10, "REWRITTEN");
+        const std::string report = FTree.ReadFile("scan/c/report.pdf");
+        const std::string song = FTree.ReadFile("scan/m/song (1).mp3");
+
+        std::vector<std::string> log;
+        FQuestions.AnswerConfirm(true);
+        FQuestions.AnswerDialog(RunToEnd(log));
+        Click(form, "PerformActionButton");
+
+        // The report's last unchanged bytes and the song's new ones are where they were.
+        EXPECT_EQ(FTree.ReadFile("scan/c/report.pdf"), report);
+        EXPECT_EQ(FTree.ReadFile("scan/m/song (1).mp3"), song);
+        EXPECT_FALSE(fs::is_symlink(FScanRoot + "c/report.pdf"));
+        EXPECT_FALSE(fs::is_symlink(FScanRoot + "m/song (1).mp3"));
+        for (const auto& [file, reason] :
+            {std::pair {"c/report.pdf", NoKeptCopyReason},
+                std::pair {"m/song (1).mp3", ChangedSinceScanReason}}) {
+            const std::string line =
+                "Cannot " + std::string(c.Word) + " ( " + reason + " ):  " + FScanRoot + file;
+            EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+        }
+        // The beach's copies were worked on as the scan listed them.
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(FScanRoot + "b/beach.jpg")));
+        EXPECT_EQ(Rows(form),
+            (std::vector<std::string> {"1: a/beach.jpg 0", "2: a/report.pdf 0",
+                "2: c/report.pdf 1", "3: m/song (1).mp3 1", "3: m/song.mp3 0"}));
+
+        FForm->close();
+        FForm.reset();
+        fs::remove_all(FTree.Path("scan"));
+        fs::remove_all(target);
+    }
+}
+
 TEST_F(Perform, StopKeepsTheFilesNotReachedCheckedAndNothingClosesWhileTheRunGoesOn)
 {
     TTestMainForm& form = Open();
