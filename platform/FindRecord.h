@@ -34,14 +34,14 @@ struct TFindRecord {
     TFileTime CreationTime;
     TFileTime LastAccessTime;
     TFileTime LastWriteTime;
-    // Status-change time: the system sets it at every change of the file's bytes, name or
-    // status, and no call of a user can set it back.
-    TFileTime ChangeTime;
     TEntryKind Kind = TEntryKind::ekOther;
     // Identity of what the entry leads to (the link's target for a followed link), so a
     // walk can visit every folder once whatever links or bind mounts lead to it.
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
+    // Status-change time of the same: the system sets it at every change of the file's bytes,
+    // name or status, and no call of a user can set it back.
+    TFileTime ChangeTime;
 
     bool IsDirectory() const { return Kind == TEntryKind::ekDirectory; }
     bool IsRegularFile() const { return Kind == TEntryKind::ekRegular; }
