@@ -174,11 +174,16 @@ void TDImage::SetFullPath(const std::string& path)
     } else {
         SetNameAndFolder(path.substr(slash + 1), TSharedString(path.substr(0, slash + 1)));
     }
-    platform::TFileIdentity renamed;
-    if (Identity != 0 && platform::GetFileIdentity(path, false, renamed) == 0 &&
-        renamed.IsRegularFile() && renamed.Size == Size && renamed.LastWriteTime == LastWriteTime &&
-        platform::SameFileDigest(renamed.Digest(), Identity)) {
-        Identity = renamed.Digest();
+    TakeOwnChange();
+}
+
+void TDImage::TakeOwnChange()
+{
+    platform::TFileIdentity now;
+    if (Identity != 0 && platform::GetFileIdentity(FullPath(), false, now) == 0 &&
+        now.IsRegularFile() && now.Size == Size && now.LastWriteTime == LastWriteTime &&
+        platform::SameFileDigest(now.Digest(), Identity)) {
+        Identity = now.Digest();
     }
 }
 

@@ -72,11 +72,15 @@ public:
     // Folder followed by the file name.
     std::string FullPath() const;
     // Replaces name and folder (after a rename), with extension and lengths anew; size,
-    // times and hashes stay. A rename gives the file a new status-change time: when the file
-    // under the new path is the file the record knew (same device and inode, a regular file of
-    // the listed size and modification time), the record takes its new change time into
-    // Identity; anything else keeps the old Identity, which then no longer matches.
+    // times and hashes stay. A rename gives the file a new status-change time, which the
+    // record takes (TakeOwnChange).
     void SetFullPath(const std::string& path);
+    // After the program's own change of the file (a rename, or another name of it taken
+    // away), which gives it a new status-change time: when the file under the record's path is
+    // the file the record knew (same device and inode, a regular file of the listed size and
+    // modification time), the record takes its present change time into Identity; anything
+    // else keeps the old Identity, which then no longer matches.
+    void TakeOwnChange();
     // True when this file is in a group and the other file is in the same one.
     bool SameGroup(const TDImage& other) const;
     // 1 last-write time, 2 last-access time, 0 and every other kind creation time.

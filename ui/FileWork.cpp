@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -55,17 +56,6 @@ bool Exists(const std::string& path)
 {
     platform::TFileIdentity identity;
     return platform::GetFileIdentity(path, false, identity) == 0;
-}
-
-// The file as the scan listed it: a regular file of the listed size and modification time
-// and, where the listing's identity is known, the same file with the same status-change time
-// (an edit that keeps size and modification time, or another file put under the path, changes
-// that).
-bool AsListed(const platform::TFileIdentity& identity, const TWorkFile& file)
-{
-    return identity.IsRegularFile() && identity.Size == file.Size &&
-        identity.LastWriteTime == file.LastWriteTime &&
-        (file.Identity == 0 || identity.Digest() == file.Identity);
 }
 
 enum TBytesVerdict { bvSame, bvDifferent, bvStopped };
@@ -263,9 +253,32 @@ TFileWork::TFileWork(std::vector<TWorkGroup> groups, TFileWorkOptions options)
             }
         }
     }
+    // Names listed with one identity are names of one file (hard links).
+    std::unordered_set<std::uint64_t> seen;
+    for (const TWorkGroup& group : FGroups) {
+        for (const TWorkFile& file : group.Files) {
+            if (file.Identity != 0 && !seen.insert(file.Identity).second) {
+                FNamesOfOneFile.insert(file.Identity);
+            }
+        }
+    }
 }
 
 TFileWork::~TFileWork() = default;
+
+bool TFileWork::AsListed(const platform::TFileIdentity& now, const TWorkFile& file) const
+{
+    if (!now.IsRegularFile() || now.Size != file.Size || now.LastWriteTime != file.LastWriteTime) {
+        return false;
+    }
+    if (file.Identity == 0 || now.Digest() == file.Identity) {
+        return true;
+    }
+    // A file listed under two of its names: taking one name away, this run's own work, gives
+    // it a new change time.
+    return FNamesOfOneFile.count(file.Identity) != 0 &&
+        platform::SameFileDigest(now.Digest(), file.Identity);
+}
 
 bool TFileWork::HasNonRecyclableFiles()
 {
@@ -829,6 +842,23 @@ TWorkSummary ApplyWorkResults(
             break;
         case ioNotRun:
             break;
+        }
+    }
+
+    // A file that lost another of its names to this run got a new change time from it: the
+    // records of its names that stay take that time, so the next run knows them unchanged.
+    if (action != paCopy) {
+        std::unordered_set<std::uint64_t> lostAName;
+        for (const TWorkItem& item : items) {
+            const TWorkFile& file = work.Groups()[item.Group].Files[item.File];
+            if (item.Result.Outcome == ioDone && file.Identity != 0) {
+                lostAName.insert(file.Identity);
+            }
+        }
+        for (TDImage* record : finder.Files) {
+            if (record->Identity != 0 && lostAName.count(record->Identity) != 0) {
+                record->TakeOwnChange();
+            }
         }
     }
 

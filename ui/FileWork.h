@@ -225,6 +225,12 @@ public:
 private:
     void Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& events);
     void DispatchTransfer(std::size_t item, TThreadPool& pool, TFileWorkEvents& events);
+    // The file as the scan listed it: a regular file of the listed size and modification time
+    // and, where the listing's identity is known, the same file with the same status-change
+    // time (an edit that keeps size and modification time, or another file put under the
+    // path, changes that). Of a file listed under several names only which file it is counts,
+    // since the run's own work on one name changes the file's change time.
+    bool AsListed(const platform::TFileIdentity& now, const TWorkFile& file) const;
     bool IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file) const;
     // Whether the file may be destroyed or moved now: it is as listed, and its group keeps a
     // copy as listed (when the group keeps any). A failure says why; a check that Stop cut
@@ -261,6 +267,8 @@ private:
     // Folder-creation messages already written.
     std::unordered_set<std::string> FListedMessages;
     std::vector<std::string> FRemovedFolders;
+    // Identities listed under more than one name (hard links of one file).
+    std::unordered_set<std::uint64_t> FNamesOfOneFile;
 };
 
 // What the end of a run shows: the summary lines, one per failed file, then "Operation
@@ -275,8 +283,10 @@ struct TWorkSummary {
 // and touching only the records the run worked on: failed files stay, checked; files never
 // worked on stay, checked (after Stop silently, else as failures "not done"); deleted, moved
 // and linked files, and files that were not found, leave the results (their records are
-// freed); after a copy every record stays where it is. errorCodesAddress ends the failure
-// block. Call on the thread that owns the finder, after Run has returned.
+// freed); after a copy every record stays where it is. The records left of a file that lost
+// another name to the run take its new change time (TDImage::TakeOwnChange).
+// errorCodesAddress ends the failure block. Call on the thread that owns the finder, after Run
+// has returned.
 TWorkSummary ApplyWorkResults(
     TDFinder& finder, const TFileWork& work, const std::string& errorCodesAddress);
 

@@ -715,6 +715,78 @@ TEST(FileWork, AGroupThatLostItsUncheckedFileWhenTheProjectWasReadKeepsItsChecke
     }
 }
 
+TEST(FileWork, AHardLinkOfTheKeptFileIsNeverReplacedByALinkButMayLoseItsName)
+{
+    const std::vector<std::pair<TPerformAction, TItemOutcome>> cases = {
+        {paSymbolicLinks, ioFailed},
+        {paDelete, ioDone},
+    };
+    for (const auto& [action, outcome] : cases) {
+        SCOPED_TRACE(ActionName(action));
+        TScanned scan;
+        const std::string kept = scan.Tree.AddFile("a/x.txt", "one file, two names");
+        const std::string second = scan.Tree.AddFolder("b") + "/x.txt";
+        ASSERT_EQ(::link(kept.c_str(), second.c_str()), 0);
+        TDGroup* group = scan.Results.NewGroup();
+        scan.Results.Add(group, kept, false);
+        scan.Results.Add(group, second, true);
+        TFileWork work(CollectWorkGroups(scan.Results.Finder), scan.Options(action));
+        TRecorder recorder;
+        work.Run(recorder);
+
+        ASSERT_EQ(work.Items().size(), 1u);
+        EXPECT_EQ(work.Items()[0].Result.Outcome, outcome);
+        if (outcome == ioFailed) {
+            EXPECT_EQ(work.Items()[0].Result.Reason, SameAsKeptReason);
+            EXPECT_FALSE(IsLink(second));
+            EXPECT_EQ(ReadWhole(second), "one file, two names");
+        }
+        EXPECT_EQ(ReadWhole(kept), "one file, two names");
+    }
+}
+
+TEST(FileWork, TakingAwayOneNameOfAFileLeavesItsOtherNamesKnownInThisRunAndTheNext)
+{
+    for (const TPerformAction action : {paDelete, paRecycleBin, paMove}) {
+        SCOPED_TRACE(ActionName(action));
+        TScanned scan;
+        const std::string kept = scan.Tree.AddFile("a/x.txt", "one file, many names");
+        scan.Tree.AddFile("c/x.txt", "one file, many names");
+        scan.Tree.AddFile("e/x.txt", "one file, many names");
+        for (const char* name : {"b", "d"}) {
+            const std::string other = scan.Tree.AddFolder(name) + "/x.txt";
+            ASSERT_EQ(::link(kept.c_str(), other.c_str()), 0);
+        }
+        // a, b and d are one file; c and e are copies of it. e is kept too.
+        TDGroup* group = scan.Results.NewGroup();
+        for (const char* name : {"a", "b", "c", "d", "e"}) {
+            const std::string relative = std::string(name) + "/x.txt";
+            scan.Results.Add(group, scan.Tree.Path(relative), *name != 'a' && *name != 'e');
+        }
+        {
+            TFileWork work(CollectWorkGroups(scan.Results.Finder), scan.Options(action));
+            TRecorder recorder;
+            work.Run(recorder);
+            for (const TWorkItem& item : work.Items()) {
+                EXPECT_EQ(item.Result.Outcome, ioDone)
+                    << work.Groups()[0].Files[item.File].Path << ": " << item.Result.Reason;
+            }
+            ApplyWorkResults(scan.Results.Finder, work, ErrorAddress);
+        }
+        ASSERT_EQ(scan.Results.Finder.Files.Count(), 2);
+        EXPECT_EQ(ReadWhole(kept), "one file, many names");
+
+        // The next run: the user keeps e and checks a, which only lost names since the scan.
+        scan.Results.Finder.Files[0]->CheckState = 2;
+        TFileWork next(CollectWorkGroups(scan.Results.Finder), scan.Options(action));
+        TRecorder recorder;
+        next.Run(recorder);
+        ASSERT_EQ(next.Items().size(), 1u);
+        EXPECT_EQ(next.Items()[0].Result.Outcome, ioDone) << next.Items()[0].Result.Reason;
+        EXPECT_EQ(ReadWhole(scan.Tree.Path("e/x.txt")), "one file, many names");
+    }
+}
+
 // ---- names, links, Stop, space, emptied folders --------------------------------------------
 
 TEST(FileWork, FlatNamesAreNumberedInTheOrderTheFilesAreHandedOver)
