@@ -699,8 +699,9 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     }
     if (int error = platform::CreateSymbolicLink(linkText, file.Path)) {
         events.Line(notMade);
-        RollBackLink(file.Path, temporary, events);
-        Finish(item, Failure(error), events);
+        TItemResult failure = Failure(error);
+        failure.RenamedAndBack = RollBackLink(file.Path, temporary, events);
+        Finish(item, failure, events);
         return;
     }
     platform::TFileIdentity reached;
@@ -711,8 +712,9 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
             platform::Sys().Unlink(file.Path.c_str());
         }
         events.Line(notMade);
-        RollBackLink(file.Path, temporary, events);
-        Finish(item, Failure(0, LinkLeadsElsewhereReason), events);
+        TItemResult failure = Failure(0, LinkLeadsElsewhereReason);
+        failure.RenamedAndBack = RollBackLink(file.Path, temporary, events);
+        Finish(item, failure, events);
         return;
     }
     // The link stands; the file it replaced goes, if it is still the file that was moved
@@ -731,13 +733,15 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     Finish(item, result, events);
 }
 
-void TFileWork::RollBackLink(
+bool TFileWork::RollBackLink(
     const std::string& path, const std::string& temporary, TFileWorkEvents& events)
 {
     if (int error = platform::RenameNoReplace(temporary, path)) {
         events.Line("Cannot rename " + temporary + " back to " + path +
             " ( code: " + ErrorPart(error) + " ): the file is kept under the temporary name.");
+        return false;
     }
+    return true;
 }
 
 void TFileWork::Finish(std::size_t item, TItemResult result, TFileWorkEvents& events)
@@ -848,10 +852,12 @@ TWorkSummary ApplyWorkResults(
     // A file that lost another of its names to this run got a new change time from it: the
     // records of its names that stay take that time, so the next run knows them unchanged.
     if (action != paCopy) {
+        // So does a file the run renamed and put back.
         std::unordered_set<std::uint64_t> lostAName;
         for (const TWorkItem& item : items) {
             const TWorkFile& file = work.Groups()[item.Group].Files[item.File];
-            if (item.Result.Outcome == ioDone && file.Identity != 0) {
+            if ((item.Result.Outcome == ioDone || item.Result.RenamedAndBack) &&
+                file.Identity != 0) {
                 lostAName.insert(file.Identity);
             }
         }

@@ -115,6 +115,9 @@ struct TItemResult {
     int Code = 0;
     // A failure that has no code: why the file was left alone.
     std::string Reason;
+    // The run renamed the file and put it back (a link that could not take its place): the
+    // file's new status-change time is the run's own.
+    bool RenamedAndBack = false;
 };
 
 // One checked file to work on.
@@ -246,7 +249,8 @@ private:
     void RunDelete(std::size_t item, TFileWorkEvents& events);
     void RunTransfer(std::size_t item, TFileWorkEvents& events);
     void MakeLink(std::size_t item, TFileWorkEvents& events);
-    void RollBackLink(
+    // Renames the file back from its temporary name; false (and a log line) when it cannot.
+    bool RollBackLink(
         const std::string& path, const std::string& temporary, TFileWorkEvents& events);
     std::string FlatTargetName(const std::string& name, TFileWorkEvents& events);
     void Finish(std::size_t item, TItemResult result, TFileWorkEvents& events);
@@ -284,7 +288,8 @@ struct TWorkSummary {
 // worked on stay, checked (after Stop silently, else as failures "not done"); deleted, moved
 // and linked files, and files that were not found, leave the results (their records are
 // freed); after a copy every record stays where it is. The records left of a file that lost
-// another name to the run take its new change time (TDImage::TakeOwnChange).
+// another name to the run, or that the run renamed and put back, take its new change time
+// (TDImage::TakeOwnChange).
 // errorCodesAddress ends the failure block. Call on the thread that owns the finder, after Run
 // has returned.
 TWorkSummary ApplyWorkResults(

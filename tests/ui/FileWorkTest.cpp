@@ -787,6 +787,33 @@ TEST(FileWork, TakingAwayOneNameOfAFileLeavesItsOtherNamesKnownInThisRunAndTheNe
     }
 }
 
+TEST(FileWork, AFileALinkCouldNotReplaceIsKnownUnchangedByTheNextRun)
+{
+    TScanned scan;
+    scan.Group({"a/x.txt", "b/x.txt"}, "the bytes");
+    {
+        // The file is moved aside for the link, which the file system refuses, and back.
+        TFaults faults;
+        faults.Fault = [](const std::string& op, const std::string&) {
+            return op == "symlink" ? EPERM : 0;
+        };
+        platform::TScopedSysCalls calls(faults);
+        TFileWork work(CollectWorkGroups(scan.Results.Finder), scan.Options(paSymbolicLinks));
+        TRecorder recorder;
+        work.Run(recorder);
+        ASSERT_EQ(work.Items()[0].Result.Outcome, ioFailed);
+        ApplyWorkResults(scan.Results.Finder, work, ErrorAddress);
+    }
+    EXPECT_EQ(scan.Tree.ReadFile("b/x.txt"), "the bytes");
+
+    TFileWork next(CollectWorkGroups(scan.Results.Finder), scan.Options(paDelete));
+    TRecorder recorder;
+    next.Run(recorder);
+    ASSERT_EQ(next.Items().size(), 1u);
+    EXPECT_EQ(next.Items()[0].Result.Outcome, ioDone) << next.Items()[0].Result.Reason;
+    EXPECT_FALSE(scan.Tree.Exists("b/x.txt"));
+}
+
 // ---- names, links, Stop, space, emptied folders --------------------------------------------
 
 TEST(FileWork, FlatNamesAreNumberedInTheOrderTheFilesAreHandedOver)
