@@ -6,6 +6,7 @@
 #include "engine/Questions.h"
 #include "engine/RegistryAccess.h"
 #include "engine/SettingsUnit.h"
+#include "platform/FindRecord.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/NextGrid.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,59 @@ TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroup
         fs::remove_all(FTree.Path("scan"));
         fs::remove(saved);
     }
+}
+
+TEST_F(ProjectCommands, ManyFilesGoneAreCountedAndTheFirstOnesNamed)
+{
+    // Twelve groups of two; every file but the two of the last group goes.
+    TDFinder finder;
+    std::vector<std::string> gone;
+    for (int g = 0; g < 12; ++g) {
+        TDGroup* group = finder.Groups.Add(std::make_unique<TDGroup>());
+        group->GroupNumber = g + 1;
+        for (const char* copy : {"a", "b"}) {
+            const std::string path =
+                FTree.AddFile("files/" + std::to_string(g) + copy + ".txt", "x");
+            platform::TFindRecord record;
+            record.Name = path.substr(path.rfind('/') + 1);
+            record.Size = 1;
+            record.Kind = platform::TEntryKind::ekRegular;
+            TDImage* image = finder.Files.Add(
+                std::make_unique<TDImage>(path.substr(0, path.rfind('/') + 1), record));
+            image->Group = group;
+            group->Add(image);
+            if (g < 11) {
+                gone.push_back(path);
+            }
+        }
+    }
+    TProject project;
+    std::string error;
+    const std::string saved = FTree.Path("many.twrk");
+    ASSERT_TRUE(project.SaveAs(saved, finder, TSettings::Defaults(), error)) << error;
+    for (const std::string& path : gone) {
+        ASSERT_TRUE(std::filesystem::remove(path));
+    }
+
+    TTestMainForm& form = Open();
+    std::string message;
+    FQuestions.AnswerDialog([&message](QObject* dialog) {
+        auto* box = qobject_cast<TMessageForm*>(dialog);
+        EXPECT_NE(box, nullptr);
+        message = box != nullptr ? box->Message->text().toStdString() : "";
+        return 1;
+    });
+    ASSERT_TRUE(form.OpenProjectFile(saved));
+    std::string expected = "22 files listed in the project no longer exist:\r\n";
+    for (std::size_t k = 0; k < 20; ++k) {
+        expected += "\r\n" + gone[k];
+    }
+    expected += "\r\n... and 2 more.\r\n\r\nThey are left out of the results.\r\nPerform does "
+                "not delete, move or link the checked files of a group that lost its unchecked "
+                "file.";
+    EXPECT_EQ(message, expected);
+    EXPECT_EQ(form.DupGrid->RowCount(), 2);
+    EXPECT_EQ(FQuestions.Unexpected(), 0);
 }
 
 TEST_F(ProjectCommands, SaveAndSaveAsAskForANameOnceAndKeepCaptionAndRecentFilesOnFailure)
