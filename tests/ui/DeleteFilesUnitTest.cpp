@@ -330,8 +330,12 @@ TEST(DeleteFilesForm, AFileOnADriveWhoseTrashCannotBeUsedIsAskedAboutWithWhy)
         for (const bool yes : {false, true}) {
             SCOPED_TRACE(std::string(trash.Label) + (yes ? ", Yes" : ", No"));
             TScanned scan;
-            scan.Group({"k/x", "usb/photos/x"}, "A");
-            testing_support::TOwnDrive drive(scan.Tree.Path("usb"));
+            // The scan lists the files on the drive as the work then finds them.
+            testing_support::TOwnDrive drive(scan.Tree.AddFolder("usb"));
+            {
+                platform::TScopedSysCalls calls(drive);
+                scan.Group({"k/x", "usb/photos/x"}, "A");
+            }
             const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid());
             const std::string elsewhere = scan.Tree.Path("elsewhere");
             trash.Arrange(own, elsewhere);
@@ -374,8 +378,12 @@ TEST(DeleteFilesForm, ATrashThatCannotBeUsedWhenItsTurnComesIsSaidInTheLog)
     for (const TUnusableTrash& trash : UnusableTrashes()) {
         SCOPED_TRACE(trash.Label);
         TScanned scan;
-        scan.Group({"k/x", "usb/photos/x"}, "A");
-        testing_support::TOwnDrive drive(scan.Tree.Path("usb"));
+        // The scan lists the files on the drive as the work then finds them.
+        testing_support::TOwnDrive drive(scan.Tree.AddFolder("usb"));
+        {
+            platform::TScopedSysCalls calls(drive);
+            scan.Group({"k/x", "usb/photos/x"}, "A");
+        }
         const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid());
         const std::string elsewhere = scan.Tree.Path("elsewhere");
         trash.Arrange(own, elsewhere);

@@ -13,7 +13,8 @@
 namespace testing_support {
 
 // System calls under which folder is the top of a file system of its own: every look-up of
-// it or of anything below it reports another device, so its files go to the trash at its top
+// it or of anything below it (by path, or by name in a folder's listing) reports another
+// device, so its files go to the trash at its top
 // (folder/.Trash-$uid), made of real folders in the tree, by real renames. The paths in
 // Foreign look as if another user owned them. Install with platform::TScopedSysCalls while no
 // other thread makes system calls through the layer.
@@ -33,10 +34,14 @@ public:
     int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
     {
         const int result = TSysCalls::Statx(dirfd, path, flags, mask, out);
-        if (result != 0 || dirfd != AT_FDCWD) {
+        if (result != 0) {
             return result;
         }
-        const std::string name = Trimmed(path);
+        // A folder's listing looks at its entries relative to the open folder: the same files,
+        // so the same drive.
+        const std::string name = Trimmed(dirfd == AT_FDCWD || path[0] == '/'
+                ? std::string(path)
+                : FolderOf(dirfd) + "/" + path);
         if (Below(name, FReal) || Below(name, FGiven)) {
             out->stx_dev_major = 4095;
             out->stx_dev_minor = 4095;
@@ -50,6 +55,13 @@ public:
     std::vector<std::string> Foreign;
 
 private:
+    static std::string FolderOf(int dirfd)
+    {
+        char folder[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
+        const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder);
+        return length > 0 ? std::string(folder, std::size_t(length)) : std::string();
+    }
     static std::string Trimmed(std::string path)
     {
         while (path.size() > 1 && path.back() == '/') {
