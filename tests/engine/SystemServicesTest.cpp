@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::TScopedVariable;
 using testing_support::TTempTree;
 using testing_support::TTestEnvironment;
 
@@ -26,31 +27,6 @@ public:
     ~TScopedParameters() { ResetCommandLineParameters(); }
     TScopedParameters(const TScopedParameters&) = delete;
     TScopedParameters& operator=(const TScopedParameters&) = delete;
-};
-
-class TScopedVariable {
-public:
-    TScopedVariable(const char* name, const std::string& value) : FName(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            FOld = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~TScopedVariable()
-    {
-        if (FOld) {
-            ::setenv(FName, FOld->c_str(), 1);
-        } else {
-            ::unsetenv(FName);
-        }
-    }
-    TScopedVariable(const TScopedVariable&) = delete;
-    TScopedVariable& operator=(const TScopedVariable&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
 };
 
 // Records which power action was asked for and answers as told.

@@ -10,37 +10,11 @@
 
 #include <gtest/gtest.h>
 
+using testing_support::TScopedVariable;
 using testing_support::TTempTree;
 using testing_support::TTestEnvironment;
 
 namespace {
-
-// Sets (or, with no value, removes) an environment variable and restores it afterwards.
-class TScopedVariable {
-public:
-    TScopedVariable(const char* name, std::optional<std::string> value) : FName(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            FOld = old;
-        }
-        Apply(value);
-    }
-    ~TScopedVariable() { Apply(FOld); }
-    TScopedVariable(const TScopedVariable&) = delete;
-    TScopedVariable& operator=(const TScopedVariable&) = delete;
-
-private:
-    void Apply(const std::optional<std::string>& value)
-    {
-        if (value) {
-            ::setenv(FName, value->c_str(), 1);
-        } else {
-            ::unsetenv(FName);
-        }
-    }
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 // Writes the user-dirs file for one test and puts the sandbox's usual one back afterwards.
 class TScopedUserDirs {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace testing_support {
@@ -20,6 +22,34 @@ public:
     // Writes $XDG_CONFIG_HOME/user-dirs.dirs with the given line, e.g.
     // XDG_DOCUMENTS_DIR="$HOME/Docs" (an empty text removes the file).
     static void WriteUserDirs(const std::string& lines);
+};
+
+// Sets (or, with no value, removes) an environment variable and restores it afterwards.
+class TScopedVariable {
+public:
+    TScopedVariable(const char* name, std::optional<std::string> value)
+        : FName(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            FOld = old;
+        }
+        Apply(value);
+    }
+    ~TScopedVariable() { Apply(FOld); }
+    TScopedVariable(const TScopedVariable&) = delete;
+    TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+    void Apply(const std::optional<std::string>& value)
+    {
+        if (value) {
+            ::setenv(FName, value->c_str(), 1);
+        } else {
+            ::unsetenv(FName);
+        }
+    }
+    const char* FName;
+    std::optional<std::string> FOld;
 };
 
 } // namespace testing_support

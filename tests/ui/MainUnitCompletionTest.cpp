@@ -36,6 +36,7 @@ namespace {
 using testing_support::AddResultGroup;
 using testing_support::ReadSummary;
 using testing_support::TResultFile;
+using testing_support::TScopedVariable;
 using testing_support::TTestMainForm;
 
 using ScanCompletion = TScanWindowTest;
@@ -395,33 +396,6 @@ TEST_F(ScanCompletion, SkippedFoldersAreListedInAFileThatTheSummaryNames)
     EXPECT_TRUE(form.findChild<QAction*>(QStringLiteral("ActionStartScan"))->isEnabled());
     EXPECT_EQ(form.DupGrid->RowCount(), 4);
 }
-
-// Sets an environment variable for the lifetime of the object.
-class TScopedVariable {
-public:
-    TScopedVariable(const char* name, const std::string& value)
-        : FName(name)
-    {
-        if (const char* old = std::getenv(name)) {
-            FOld = old;
-        }
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~TScopedVariable()
-    {
-        if (FOld) {
-            ::setenv(FName, FOld->c_str(), 1);
-        } else {
-            ::unsetenv(FName);
-        }
-    }
-    TScopedVariable(const TScopedVariable&) = delete;
-    TScopedVariable& operator=(const TScopedVariable&) = delete;
-
-private:
-    const char* FName;
-    std::optional<std::string> FOld;
-};
 
 TEST_F(ScanCompletion, WhatTheScanCouldNotSearchOrReadIsCountedAndListedWithWhy)
 {
