@@ -324,24 +324,39 @@ std::string UnusableTrashText(const std::string& top, const TUnusableTrash& tras
     return "the trash of the drive at " + top + " cannot be used: " + top + fault + " " + trash.Why;
 }
 
+// A group of two copies, one kept and one checked on a drive of its own (usb/) whose trash
+// folder is unusable as the case arranges, with elsewhere/ the folder a link may lead to. The
+// scan lists the files on the drive as the work then finds them.
+struct TTrashOnOwnDrive {
+    explicit TTrashOnOwnDrive(const TUnusableTrash& trash)
+        : Drive(Scan.Tree.AddFolder("usb")),
+          Elsewhere(Scan.Tree.Path("elsewhere"))
+    {
+        {
+            platform::TScopedSysCalls calls(Drive);
+            Scan.Group({"k/x", "usb/photos/x"}, "A");
+        }
+        const std::string own = Drive.Top() + ".Trash-" + std::to_string(::getuid());
+        trash.Arrange(own, Elsewhere);
+        if (trash.Foreign) {
+            Drive.Foreign = {own};
+        }
+    }
+
+    TScanned Scan;
+    testing_support::TOwnDrive Drive;
+    std::string Elsewhere;
+};
+
 TEST(DeleteFilesForm, AFileOnADriveWhoseTrashCannotBeUsedIsAskedAboutWithWhy)
 {
     for (const TUnusableTrash& trash : UnusableTrashes()) {
         for (const bool yes : {false, true}) {
             SCOPED_TRACE(std::string(trash.Label) + (yes ? ", Yes" : ", No"));
-            TScanned scan;
-            // The scan lists the files on the drive as the work then finds them.
-            testing_support::TOwnDrive drive(scan.Tree.AddFolder("usb"));
-            {
-                platform::TScopedSysCalls calls(drive);
-                scan.Group({"k/x", "usb/photos/x"}, "A");
-            }
-            const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid());
-            const std::string elsewhere = scan.Tree.Path("elsewhere");
-            trash.Arrange(own, elsewhere);
-            if (trash.Foreign) {
-                drive.Foreign = {own};
-            }
+            TTrashOnOwnDrive onDrive(trash);
+            TScanned& scan = onDrive.Scan;
+            testing_support::TOwnDrive& drive = onDrive.Drive;
+            const std::string& elsewhere = onDrive.Elsewhere;
             TSettings settings;
             TScriptedQuestions questions;
             questions.AnswerConfirm(yes);
@@ -377,19 +392,10 @@ TEST(DeleteFilesForm, ATrashThatCannotBeUsedWhenItsTurnComesIsSaidInTheLog)
     // The check before the run found the trash usable; by the file's turn it is not.
     for (const TUnusableTrash& trash : UnusableTrashes()) {
         SCOPED_TRACE(trash.Label);
-        TScanned scan;
-        // The scan lists the files on the drive as the work then finds them.
-        testing_support::TOwnDrive drive(scan.Tree.AddFolder("usb"));
-        {
-            platform::TScopedSysCalls calls(drive);
-            scan.Group({"k/x", "usb/photos/x"}, "A");
-        }
-        const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid());
-        const std::string elsewhere = scan.Tree.Path("elsewhere");
-        trash.Arrange(own, elsewhere);
-        if (trash.Foreign) {
-            drive.Foreign = {own};
-        }
+        TTrashOnOwnDrive onDrive(trash);
+        TScanned& scan = onDrive.Scan;
+        testing_support::TOwnDrive& drive = onDrive.Drive;
+        const std::string& elsewhere = onDrive.Elsewhere;
         TSettings settings;
         TDeleteFilesForm form(scan.Results.Finder, settings);
         form.SetAction(paRecycleBin);
