@@ -175,12 +175,17 @@ std::string FileTimeToCommaText(const platform::TFileTime& fileTime)
         std::to_string(std::int32_t(fileTime.dwHighDateTime));
 }
 
+std::uint64_t FileTimeMilliseconds(const platform::TFileTime& fileTime)
+{
+    return fileTime.Ticks() / TicksPerMillisecond;
+}
+
 std::int32_t CompareFileTimes(const platform::TFileTime& a, const platform::TFileTime& b)
 {
     // Whole milliseconds since 1601 order times exactly as their calendar fields down to the
     // millisecond do, and give times with the top bit set a fixed place too.
-    const std::uint64_t left = a.Ticks() / TicksPerMillisecond;
-    const std::uint64_t right = b.Ticks() / TicksPerMillisecond;
+    const std::uint64_t left = FileTimeMilliseconds(a);
+    const std::uint64_t right = FileTimeMilliseconds(b);
     if (left < right) {
         return -1;
     }

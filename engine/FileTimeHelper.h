@@ -38,6 +38,9 @@ bool FileTimeToSystemTime(const platform::TFileTime& fileTime, TSystemTime& out)
 // all bits set is written -1. This is the form the project file stores.
 std::string FileTimeToCommaText(const platform::TFileTime& fileTime);
 
+// Whole milliseconds since 1601: the order and the equality to the millisecond of file times,
+// for every value (also one past the years a date-time holds).
+std::uint64_t FileTimeMilliseconds(const platform::TFileTime& fileTime);
 // Negative when A is earlier, 0 when both agree to the millisecond, positive when A is later.
 // Every value has a fixed place in the order, also one with the top bit set (after all valid
 // times).

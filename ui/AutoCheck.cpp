@@ -1,13 +1,12 @@
 #include "ui/AutoCheck.h"
 
 #include "engine/DFinder.h"
+#include "engine/FileTimeHelper.h"
 #include "engine/SettingsUnit.h"
 
 #include <vector>
 
 namespace {
-
-constexpr std::uint64_t TicksPerMillisecond = 10000;
 
 bool KeepsLargest(std::uint8_t rule)
 {
@@ -27,7 +26,7 @@ std::int64_t KeyOf(const TDImage& image, std::uint8_t rule, std::uint8_t dateKin
         return image.Size;
     case acrOlderDates:
     case acrNewerDates:
-        return std::int64_t(image.FileTimeByKind(dateKind).Ticks() / TicksPerMillisecond);
+        return std::int64_t(FileTimeMilliseconds(image.FileTimeByKind(dateKind)));
     case acrShorterNames:
     case acrLongerNames:
         return image.NameLength;
