@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -132,6 +133,45 @@ bool MayWrite(const TCredentials& who, std::uint32_t mode, std::uint32_t ownerUi
         return (mode & S_IWGRP) != 0;
     }
     return (mode & S_IWOTH) != 0;
+}
+
+std::vector<std::string> ListSubfolderNames(
+    const std::string& folder, const std::function<bool()>& goOn)
+{
+    std::vector<std::string> names;
+    TUniqueFd fd(Sys().Open(folder.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!fd.Valid()) {
+        return names;
+    }
+    const int dirFd = fd.Get();
+    TDirStream dir(Sys().FdOpenDir(dirFd));
+    if (!dir.Get()) {
+        return names;
+    }
+    fd.Release(); // the stream owns the descriptor now
+    for (;;) {
+        if (!goOn()) {
+            return {};
+        }
+        const struct dirent* entry = Sys().ReadDir(dir.Get());
+        if (!entry) {
+            return names;
+        }
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            continue;
+        }
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            // A link is followed; an entry that vanished meanwhile is no folder.
+            struct statx info { };
+            isFolder = Sys().Statx(dirFd, name, 0, STATX_TYPE, &info) == 0 &&
+                S_ISDIR(info.stx_mode);
+        }
+        if (isFolder) {
+            names.emplace_back(name);
+        }
+    }
 }
 
 TSysError ListDirectory(const std::string& folder, std::vector<TFindRecord>& out)

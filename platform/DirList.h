@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ namespace platform {
 // examined for another reason (a folder that may be read but not searched) is left out too,
 // the folder is read to its end, and the error of the first such entry is returned.
 TSysError ListDirectory(const std::string& folder, std::vector<TFindRecord>& out);
+
+// The names of the subfolders of one folder (links to folders included; not "." and ".."), in
+// the order the file system gives them. Only entries whose kind the folder's listing does not
+// tell are examined, so a folder of many files is read quickly. goOn is asked before each entry
+// is read; once it answers false, the listing ends and gives nothing. A folder that cannot be
+// read gives what was read of it.
+std::vector<std::string> ListSubfolderNames(
+    const std::string& folder, const std::function<bool()>& goOn);
 
 // The (device, inode) pair of a path, of the link itself or of what it leads to.
 TSysError GetFileIdentity(const std::string& path, bool followLinks, std::uint64_t& device,

@@ -1,15 +1,15 @@
 #include "toolkit/FolderTreeModel.h"
 
+#include "platform/DirList.h"
+
 #include <QCollator>
 #include <QFileIconProvider>
 #include <QThreadPool>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 
 struct TFolderTreeModel::TNode {
@@ -57,48 +57,28 @@ QThreadPool& ListingThreads()
     return threads;
 }
 
-// Whether the entry is a folder or a link to one; one that vanished meanwhile is not.
-bool IsFolderEntry(DIR* dir, const dirent& entry)
-{
-    if (entry.d_type == DT_DIR) {
-        return true;
-    }
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
-        return false;
-    }
-    struct stat info { };
-    return ::fstatat(::dirfd(dir), entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The subfolders of a folder, sorted; an unreadable folder gives what could be read of it.
 // The listing looks at stopped before each entry and gives up, with nothing, once it is set.
 std::vector<TFolderTreeModel::TEntry> ListFolders(const std::string& folder,
     const std::atomic<bool>& stopped, const TFolderTreeModel::TListingWatch& watch)
 {
-    std::vector<TFolderTreeModel::TEntry> entries;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) {
-        return entries;
-    }
-    while (!stopped.load(std::memory_order_relaxed)) {
+    std::vector<std::string> names = platform::ListSubfolderNames(folder, [&] {
+        if (stopped.load(std::memory_order_relaxed)) {
+            return false;
+        }
         if (watch) {
             watch(folder, TFolderTreeModel::lsEntry);
         }
-        const dirent* entry = ::readdir(dir);
-        if (entry == nullptr) {
-            break;
-        }
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 ||
-            !IsFolderEntry(dir, *entry)) {
-            continue;
-        }
-        std::string name = entry->d_name;
+        return true;
+    });
+    std::vector<TFolderTreeModel::TEntry> entries;
+    if (stopped.load(std::memory_order_relaxed)) {
+        return entries;
+    }
+    entries.reserve(names.size());
+    for (std::string& name : names) {
         const QString shown = QString::fromStdString(name);
         entries.push_back({std::move(name), shown});
-    }
-    ::closedir(dir);
-    if (stopped.load(std::memory_order_relaxed)) {
-        return {};
     }
     std::sort(entries.begin(), entries.end(), TFolderTreeModel::EntryLess);
     return entries;

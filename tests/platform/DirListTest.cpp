@@ -7,6 +7,7 @@
 #include <linux/magic.h>
 #include <sys/statfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -336,4 +337,28 @@ TEST(DirList, PseudoFileSystemsAreRecognisedByTheirType)
     if (::statfs("/proc/self", &proc) == 0 && proc.f_type == PROC_SUPER_MAGIC) {
         EXPECT_TRUE(platform::IsPseudoFileSystem("/proc/self/"));
     }
+}
+
+TEST(ListSubfolderNames, GivesFoldersAndLinksToFoldersOnlyAndNothingOnceToldToStop)
+{
+    TTempTree tree;
+    tree.AddFolder("top/b");
+    tree.AddFolder("top/a/deeper");
+    tree.AddFile("top/file.txt", "x");
+    tree.AddSymlink("top/link to b", tree.Path("top/b"));
+    tree.AddSymlink("top/link to file", tree.Path("top/file.txt"));
+    tree.AddSymlink("top/dangling", tree.Path("top/gone"));
+    tree.AddFifo("top/fifo");
+
+    std::vector<std::string> names =
+        platform::ListSubfolderNames(tree.Path("top"), [] { return true; });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"a", "b", "link to b"}));
+
+    int asked = 0;
+    EXPECT_TRUE(platform::ListSubfolderNames(tree.Path("top"), [&asked] {
+        return ++asked < 3;
+    }).empty());
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(platform::ListSubfolderNames(tree.Path("missing"), [] { return true; }).empty());
 }
