@@ -285,6 +285,21 @@ enum TSortKind : std::uint8_t {
 // called from several threads at once when every call passes lock = true. Everything else is
 // used by one thread at a time: the scan thread while a scan runs, the user interface at all
 // other times.
+// Where the finder's results came from: the compare method and options of the scan that found
+// them, and, for results read from a project, when that project was saved. A project names the
+// method of its results, whatever the method box shows when it is saved.
+struct TResultsOrigin {
+    // False until a scan starts or a project is read.
+    bool Known = false;
+    std::uint8_t FindMode = 0;
+    float Similarity = 95.0F;
+    bool DoNotCompareExt = false;
+    bool ScanEqualExtOnly = false;
+    // Results read from a project: the project file's modification time, the moment it was
+    // saved. Zero for a scan's own results, and when the time is not known.
+    platform::TFileTime ProjectSavedAt;
+};
+
 class TDFinder {
 public:
     TDFinder();
@@ -327,6 +342,7 @@ public:
     TOwningList<TDGroup> Groups;
     TOwningList<TDImage> Files;
     std::vector<TFinderFolder> Folders;
+    TResultsOrigin ResultsOrigin;
     std::atomic<std::int32_t> State {fsIdle};
     // Files processed so far while preprocessing; a percentage while comparing.
     std::atomic<std::int32_t> Progress {0};
