@@ -87,7 +87,8 @@ int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& ou
     }
     struct statx info { };
     if (Sys().Statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
-            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME,
+            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME |
+                STATX_BTIME,
             &info) != 0) {
         return errno;
     }
@@ -97,6 +98,9 @@ int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& ou
     out.Size = static_cast<std::int64_t>(info.stx_size);
     out.LastWriteTime = FileTimeFromUnix(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
     out.ChangeTime = FileTimeFromUnix(info.stx_ctime.tv_sec, info.stx_ctime.tv_nsec);
+    if ((info.stx_mask & STATX_BTIME) != 0) {
+        out.BirthTime = FileTimeFromUnix(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
+    }
     return 0;
 }
 

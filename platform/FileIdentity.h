@@ -33,6 +33,8 @@ struct TFileIdentity {
     std::int64_t Size = 0;
     TFileTime LastWriteTime;
     TFileTime ChangeTime;
+    // When the file was made, where the file system keeps it; zero where it does not.
+    TFileTime BirthTime;
 
     // IdentityDigest of this file as it is now.
     std::uint64_t Digest() const { return IdentityDigest(Device, Inode, ChangeTime); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits.h>
 #include <stdio.h>
+#include <sys/sysmacros.h>
 #include <system_error>
 #include <vector>
 
@@ -22,7 +23,7 @@ constexpr std::size_t kBufferSize = 1024 * 1024;
 bool LookUp(const std::string& path, bool followLinks, struct statx& out)
 {
     return Sys().Statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
-               STATX_TYPE | STATX_MODE, &out) == 0;
+               STATX_TYPE | STATX_MODE | STATX_INO, &out) == 0;
 }
 
 bool IsFolder(const std::string& path)
@@ -122,10 +123,13 @@ int FillCopy(int in, int out, const struct stat& source, bool flush)
     }
     if (sourceAfter.st_size != copied || copied != source.st_size ||
         sourceAfter.st_mtim.tv_sec != source.st_mtim.tv_sec ||
-        sourceAfter.st_mtim.tv_nsec != source.st_mtim.tv_nsec) {
-        // The source changed while it was copied: the copy is not a copy of one state (nor of
-        // the state whose mode and times it would get).
-        return EAGAIN;
+        sourceAfter.st_mtim.tv_nsec != source.st_mtim.tv_nsec ||
+        sourceAfter.st_ctim.tv_sec != source.st_ctim.tv_sec ||
+        sourceAfter.st_ctim.tv_nsec != source.st_ctim.tv_nsec) {
+        // The source changed while it was copied (a write that put its times back still moves
+        // the change time): the copy is not a copy of one state (nor of the state whose mode
+        // and times it would get).
+        return ChangedWhileCopiedCode;
     }
 
     // The set-id bits stay only where the copy has the source's owner and group, as they
@@ -147,9 +151,32 @@ int FillCopy(int in, int out, const struct stat& source, bool flush)
     return 0;
 }
 
-// Copies a regular file to a target that must not exist yet; removes its own incomplete
-// target on any error. flush forces the copy to disk before success is reported.
-int CopyRegularFile(const std::string& source, const std::string& target, bool flush)
+// Creates a new file for the copy beside target, under target's name with a suffix, so that
+// a copy cut short (a full disk, the program killed) never stands under the final name.
+// path gets the name taken.
+TUniqueFd CreatePartFile(const std::string& target, std::string& path)
+{
+    const std::string folder = ParentFolder(target);
+    const std::string name = target.substr(target.rfind('/') + 1);
+    for (int attempt = 1;; ++attempt) {
+        const std::string suffix =
+            std::string(PartSuffix) + (attempt == 1 ? "" : std::to_string(attempt));
+        path = JoinPath(folder, NameWithSuffix(name, suffix));
+        // Readable by the user alone until the content is complete and the mode is set.
+        TUniqueFd out(Sys().Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600));
+        if (out.Valid() || errno != EEXIST || attempt >= 100) {
+            return out;
+        }
+    }
+}
+
+// Copies a regular file to a target that must not exist: the bytes go into a part file beside
+// the target, which is renamed to the target's name, never replacing a file, once it is whole.
+// Removes its own part file on any error. flush forces the copy to disk before success is
+// reported. copied, when given, gets what the source was while it was copied (device and
+// inode name the file that was read).
+int CopyRegularFile(
+    const std::string& source, const std::string& target, bool flush, struct stat* copied)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
     TUniqueFd in(Sys().Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
@@ -169,8 +196,14 @@ int CopyRegularFile(const std::string& source, const std::string& target, bool f
     if (int error = CreateFolders(ParentFolder(target))) {
         return error;
     }
-    // Readable by the user alone until the content is complete and the mode is set.
-    TUniqueFd out(Sys().Open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600));
+    // A target that is there already fails before anything is copied; the final rename is
+    // what guarantees it.
+    struct statx existing { };
+    if (LookUp(target, false, existing)) {
+        return EEXIST;
+    }
+    std::string part;
+    TUniqueFd out = CreatePartFile(target, part);
     if (!out.Valid()) {
         return errno;
     }
@@ -178,11 +211,18 @@ int CopyRegularFile(const std::string& source, const std::string& target, bool f
     if (error == 0 && Sys().Close(out.Release()) != 0 && errno != EINTR) {
         error = errno;
     }
+    if (error == 0) {
+        error = RenameNoReplace(part, target);
+    }
     if (error != 0) {
         out.Reset();
-        Sys().Unlink(target.c_str());
+        Sys().Unlink(part.c_str());
+        return error;
     }
-    return error;
+    if (copied) {
+        *copied = info;
+    }
+    return 0;
 }
 
 // Moves a symbolic link to another file system: the same link is made there, then the old
@@ -244,8 +284,17 @@ int MoveFileTo(const std::string& source, const std::string& target)
     if (!S_ISREG(info.stx_mode)) {
         return EXDEV;
     }
-    if (int copyError = CopyRegularFile(source, target, true)) {
+    struct stat copied { };
+    if (int copyError = CopyRegularFile(source, target, true, &copied)) {
         return copyError;
+    }
+    // Only the file that was copied may go: a file put under the source's name meanwhile (an
+    // editor saving over it) stays, and so does the source, and the copy goes.
+    struct statx now { };
+    if (!LookUp(source, false, now) || now.stx_ino != copied.st_ino ||
+        makedev(now.stx_dev_major, now.stx_dev_minor) != copied.st_dev) {
+        Sys().Unlink(target.c_str());
+        return ChangedWhileCopiedCode;
     }
     if (Sys().Unlink(source.c_str()) != 0) {
         // The file must not end up in two places: the source stays, the copy goes.
@@ -261,13 +310,16 @@ int CopyFileTo(const std::string& source, const std::string& target)
     if (target.empty()) {
         return ENOENT;
     }
-    return CopyRegularFile(source, target, false);
+    return CopyRegularFile(source, target, false, nullptr);
 }
 
 std::string FileOperationErrorText(int code)
 {
     if (code == 0) {
         return {};
+    }
+    if (code == ChangedWhileCopiedCode) {
+        return "The file changed while it was copied";
     }
     std::string text = std::generic_category().message(code);
     while (
@@ -311,6 +363,27 @@ int RenameNoReplace(const std::string& from, const std::string& to)
         return errno;
     }
     return 0;
+}
+
+int RenameAside(const std::string& path, const std::string& suffix, std::string& aside)
+{
+    aside.clear();
+    const std::string folder = ParentFolder(path);
+    const std::string trimmed = WithoutTrailingSlashes(path);
+    const std::string name = trimmed.substr(trimmed.rfind('/') + 1);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string candidate = JoinPath(
+            folder, NameWithSuffix(name, suffix + (attempt == 1 ? "" : std::to_string(attempt))));
+        const int error = RenameNoReplace(path, candidate);
+        if (error == 0) {
+            aside = candidate;
+            return 0;
+        }
+        if (error != EEXIST) {
+            return error;
+        }
+    }
+    return EEXIST;
 }
 
 int CreateFolders(const std::string& folder)

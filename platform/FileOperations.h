@@ -18,19 +18,37 @@ namespace platform {
 // read-only file is deleted like any other.
 int DeleteFileOrRecycle(const std::string& path, bool toRecycleBin);
 
+// The code of a copy whose source changed while its bytes were read (its size, modification
+// time or change time moved), or whose source path named another file when the copy was
+// done: the copy is not a copy of the file. Not an errno value.
+inline constexpr int ChangedWhileCopiedCode = 0x10CC0;
+
+// The suffix of the name under which a copy is written beside its target until it is whole
+// ("photo.jpg.pairloom-part").
+inline constexpr const char* PartSuffix = ".pairloom-part";
+
 // Moves source to target (full file names), creating the target's missing folders. Across
-// file systems the file is copied (content, mode and times), flushed to disk and its size
-// checked, and only then is the source removed; when the source cannot be removed, the copy
-// is removed again and that error returned.
+// file systems the file is copied (content, mode and times) into a part file beside the
+// target, flushed to disk, its size checked and renamed to the target's name, and only then is
+// the source removed, and only when its name still holds the file that was copied (else the
+// copy goes and the result is ChangedWhileCopiedCode); when the source cannot be removed, the
+// copy is removed again and that error returned.
 int MoveFileTo(const std::string& source, const std::string& target);
 
 // Copies the regular file source to target (full file names) with its mode and its
-// modification and access times, creating the target's missing folders. A target left
-// incomplete by any error (a full disk included) is removed again.
+// modification and access times, creating the target's missing folders. The bytes go into a
+// part file beside the target that takes the target's name once it is whole; a part file left
+// by any error (a full disk included) is removed again. ChangedWhileCopiedCode when the source
+// changed meanwhile.
 int CopyFileTo(const std::string& source, const std::string& target);
 
 // The system's text for a code of the functions above ("File exists"); empty for 0.
 std::string FileOperationErrorText(int code);
+
+// Renames the file at path to a free name in its own folder: its name followed by suffix (then
+// suffix and 2, 3 ... while a name is taken), the name cut short to fit. aside gets the new
+// path. 0 or the errno code (ENOENT when path is gone); nothing is ever replaced.
+int RenameAside(const std::string& path, const std::string& suffix, std::string& aside);
 
 // Renames from to to unless to exists (EEXIST), atomically where the file system can.
 int RenameNoReplace(const std::string& from, const std::string& to);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -62,6 +63,49 @@ inline std::string PercentEncode(const std::string& path)
         }
     }
     return encoded;
+}
+
+// The first bytes of text, at most room of them, cut short where needed but never inside a
+// well-formed UTF-8 sequence: a character that would be cut goes whole. Bytes that are not
+// part of a well-formed sequence (a name that is not UTF-8) are single units and are kept as
+// they come, so such a name never shrinks to nothing.
+inline std::string CutToFit(const std::string& text, std::size_t room)
+{
+    if (text.size() <= room) {
+        return text;
+    }
+    const auto byteAt = [&text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const auto continuation = [&](std::size_t at) { return (byteAt(at) & 0xC0) == 0x80; };
+    std::size_t cut = room;
+    if (continuation(cut)) {
+        // Look back for the lead byte of the sequence the cut falls in.
+        std::size_t lead = cut;
+        while (lead > 0 && cut - lead < 3 && continuation(lead)) {
+            --lead;
+        }
+        const unsigned char first = byteAt(lead);
+        const std::size_t length = first >= 0xF0 && first <= 0xF4 ? 4
+            : first >= 0xE0 && first <= 0xEF                      ? 3
+            : first >= 0xC2 && first <= 0xDF                      ? 2
+                                                                  : 0;
+        bool wellFormed = length != 0 && lead + length > cut && lead + length <= text.size();
+        for (std::size_t at = lead + 1; wellFormed && at < lead + length; ++at) {
+            wellFormed = continuation(at);
+        }
+        if (wellFormed) {
+            cut = lead;
+        }
+    }
+    return text.substr(0, cut);
+}
+
+// A file name made of stem and suffix that fits the 255 bytes a name may have on Linux: the
+// stem is cut short as CutToFit cuts it when both do not fit.
+inline std::string NameWithSuffix(const std::string& stem, const std::string& suffix)
+{
+    constexpr std::size_t NameMax = 255;
+    const std::size_t room = suffix.size() < NameMax ? NameMax - suffix.size() : 0;
+    return CutToFit(stem, room) + suffix;
 }
 
 inline std::string JoinPath(const std::string& folder, const std::string& name)

@@ -281,20 +281,13 @@ std::string DeletionDateText(std::time_t now)
 }
 
 // The trash name for the try-th attempt: the name, then name.2, name.3 ...; cut short
-// (never inside a UTF-8 sequence) so that the name with ".trashinfo" fits a file name.
+// (never inside a UTF-8 sequence, and keeping the bytes of a name that is not UTF-8) so that
+// the name with ".trashinfo" fits a file name.
 std::string TrashName(const std::string& name, int attempt)
 {
     std::string suffix = attempt == 1 ? std::string() : "." + std::to_string(attempt);
     std::size_t room = NAME_MAX - std::char_traits<char>::length(kInfoExtension);
-    std::string stem = name;
-    if (stem.size() + suffix.size() > room) {
-        std::size_t cut = room - suffix.size();
-        while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) {
-            --cut;
-        }
-        stem.resize(cut);
-    }
-    return stem + suffix;
+    return CutToFit(name, room - suffix.size()) + suffix;
 }
 
 // Writes the info file into the freshly created fd; closes it.
@@ -403,7 +396,7 @@ std::string TTrashProblem::Text() const
     return trash + " cannot be used: " + Folder + " " + Why;
 }
 
-int MoveToTrash(const std::string& path, TTrashProblem* problem)
+int MoveToTrash(const std::string& path, TTrashProblem* problem, TTrashedItem* trashed)
 {
     std::string realFolder;
     std::string name;
@@ -447,8 +440,13 @@ int MoveToTrash(const std::string& path, TTrashProblem* problem)
             Sys().Unlink(infoPath.c_str());
             return error;
         }
-        int error = RenameNoReplace(source, trashFolder + "files/" + trashName);
+        const std::string trashedFile = trashFolder + "files/" + trashName;
+        int error = RenameNoReplace(source, trashedFile);
         if (error == 0) {
+            if (trashed) {
+                trashed->File = trashedFile;
+                trashed->Info = infoPath;
+            }
             return 0;
         }
         Sys().Unlink(infoPath.c_str());
@@ -458,6 +456,65 @@ int MoveToTrash(const std::string& path, TTrashProblem* problem)
         }
     }
     return EEXIST;
+}
+
+int RestoreFromTrash(const TTrashedItem& trashed, const std::string& path)
+{
+    if (int error = RenameNoReplace(trashed.File, path)) {
+        return error;
+    }
+    // The item is back; an info file left over would only list a name that holds nothing.
+    Sys().Unlink(trashed.Info.c_str());
+    return 0;
+}
+
+bool LiesInTrash(const std::string& path)
+{
+    std::string folder;
+    char* resolved = Sys().RealPath(ParentFolder(path).c_str());
+    if (resolved) {
+        folder = resolved;
+        std::free(resolved);
+    } else {
+        folder = ParentFolder(path);
+    }
+    const std::string home = HomeTrashFolder();
+    if (!home.empty()) {
+        std::string homeFiles = home + "files";
+        if (char* realHome = Sys().RealPath(home.c_str())) {
+            homeFiles = JoinPath(realHome, "files");
+            std::free(realHome);
+        }
+        if (folder == homeFiles || folder.rfind(homeFiles + "/", 0) == 0) {
+            return true;
+        }
+    }
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    std::vector<std::string> parts;
+    for (std::size_t start = 0; start < folder.size();) {
+        std::size_t slash = folder.find('/', start);
+        if (slash == std::string::npos) {
+            slash = folder.size();
+        }
+        if (slash > start) {
+            parts.push_back(folder.substr(start, slash - start));
+        }
+        start = slash + 1;
+    }
+    const std::string ownPrefix = ".Trash-";
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i].rfind(ownPrefix, 0) == 0 && digits(parts[i].substr(ownPrefix.size())) &&
+            parts[i + 1] == "files") {
+            return true;
+        }
+        if (parts[i] == ".Trash" && i + 2 < parts.size() && digits(parts[i + 1]) &&
+            parts[i + 2] == "files") {
+            return true;
+        }
+    }
+    return false;
 }
 
 TSysError FindTrashFolder(const std::string& path, std::string& trashFolder, TTrashProblem* problem)

@@ -43,13 +43,31 @@ struct TTrashProblem {
     std::string Text() const;
 };
 
+// Where MoveToTrash put an item: the item under its trash name in files/, and its info file.
+struct TTrashedItem {
+    std::string File;
+    std::string Info;
+};
+
 // Moves path (a file, a link itself or a folder) into its trash. The trash name is reserved
 // by creating info/NAME.trashinfo exclusively (NAME, NAME.2, NAME.3 ... on a clash), so
 // same-named files trashed at the same time all keep their own entry; a name too long for
 // the info file is shortened. Returns 0 or an errno code; on failure the file stays where
 // it was and no info file is left behind. When the failure is the trash's own (see
-// TTrashProblem), problem, when given, says what is wrong with it.
-int MoveToTrash(const std::string& path, TTrashProblem* problem = nullptr);
+// TTrashProblem), problem, when given, says what is wrong with it. On success trashed, when
+// given, tells where the item went.
+int MoveToTrash(
+    const std::string& path, TTrashProblem* problem = nullptr, TTrashedItem* trashed = nullptr);
+
+// Puts an item that MoveToTrash has just put into the trash back under path, never replacing
+// anything there, and then removes its info file. 0 or the errno code; on failure the item
+// stays in the trash with its info file, so it can still be restored by hand.
+int RestoreFromTrash(const TTrashedItem& trashed, const std::string& path);
+
+// True when path lies inside the files/ folder of a trash (its folder resolved first): the
+// home trash, or a .Trash-N or .Trash/N folder (N digits) wherever it is. Such a file is a
+// trashed item, not one of the user's live files.
+bool LiesInTrash(const std::string& path);
 
 // The home trash folder, ending with "/"; empty when no home folder is known.
 std::string HomeTrashFolder();

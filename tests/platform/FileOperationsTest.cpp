@@ -67,7 +67,8 @@ public:
 
     int Rename(const char* from, const char* to, unsigned flags) override
     {
-        if (RenameError != 0) {
+        // A copy's own part file, beside its target, still takes the target's name.
+        if (RenameError != 0 && std::string(from).find(platform::PartSuffix) == std::string::npos) {
             errno = RenameError;
             return -1;
         }
@@ -477,7 +478,7 @@ TEST(MoveAndCopy, AFailurePartWayLeavesNoPartialTargetAndTheSourceIntact)
                 calls.ModeError = ENOSYS;
                 calls.GrowingPath = "a.bin";
             },
-            EAGAIN},
+            platform::ChangedWhileCopiedCode},
         {"move across file systems: the disk fills", TOperation::Move,
             [](TFaultyCalls& calls) {
                 calls.RenameError = EXDEV;
@@ -493,13 +494,14 @@ TEST(MoveAndCopy, AFailurePartWayLeavesNoPartialTargetAndTheSourceIntact)
             },
             EIO},
         {"copy: the source grows while it is copied", TOperation::Copy,
-            [](TFaultyCalls& calls) { calls.GrowingPath = "a.bin"; }, EAGAIN},
+            [](TFaultyCalls& calls) { calls.GrowingPath = "a.bin"; },
+            platform::ChangedWhileCopiedCode},
         {"move across file systems: the source grows while it is copied", TOperation::Move,
             [](TFaultyCalls& calls) {
                 calls.RenameError = EXDEV;
                 calls.GrowingPath = "a.bin";
             },
-            EAGAIN},
+            platform::ChangedWhileCopiedCode},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);
@@ -517,6 +519,7 @@ TEST(MoveAndCopy, AFailurePartWayLeavesNoPartialTargetAndTheSourceIntact)
             EXPECT_EQ(Perform(test.Operation, source, target), test.Expected);
         }
         EXPECT_FALSE(tree.Exists("out/a.bin"));
+        EXPECT_FALSE(tree.Exists("out/a.bin" + std::string(platform::PartSuffix)));
         std::vector<std::uint8_t> expected = TTempTree::MakeContent(3 * 1024 * 1024 + 5, 4);
         EXPECT_EQ(tree.ReadFile("a.bin"),
             std::string(expected.begin(), expected.end()) + (grows ? "more" : ""));
@@ -550,8 +553,8 @@ TEST(MoveAndCopy, ToAFileSystemThatKeepsNoModesTheFilesGoWithoutTheirMode)
     // FAT and exFAT, through the kernel or through FUSE, refuse a mode each in their own words.
     for (const int error : {ENOSYS, ENOTSUP, EOPNOTSUPP, EPERM}) {
         for (const TOperation operation : {TOperation::Move, TOperation::Copy}) {
-            SCOPED_TRACE(std::string(OperationName(operation)) + ", fchmod gives " +
-                std::to_string(error));
+            SCOPED_TRACE(
+                std::string(OperationName(operation)) + ", fchmod gives " + std::to_string(error));
             TTempTree tree;
             std::string source = tree.AddFileOfSize("a.bin", 2 * 1024 * 1024 + 3, 5);
             tree.SetTimes("a.bin", 1400000000, 1450000000);
@@ -624,6 +627,147 @@ TEST(MoveFileTo, AcrossARealFileSystemBoundary)
         GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
     }
     EXPECT_EQ(result, "");
+}
+
+TEST(MoveAndCopy, WhileTheBytesAreWrittenTheTargetsNameHoldsNothing)
+{
+    // A copy or move cut short (the program killed) must not leave a part of the file under the
+    // name of a whole one: the bytes go into a part file that takes the name once it is whole.
+    // (A move across file systems copies the same way.)
+    class TWatch : public platform::TSysCalls {
+    public:
+        std::string Target;
+        bool SawTarget = false;
+        bool SawPart = false;
+        ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) override
+        {
+            Look();
+            return TSysCalls::PWrite(fd, buffer, count, offset);
+        }
+        ssize_t CopyFileRange(int inFd, off_t* inOffset, int outFd, off_t* outOffset,
+            std::size_t count, unsigned flags) override
+        {
+            Look();
+            return TSysCalls::CopyFileRange(inFd, inOffset, outFd, outOffset, count, flags);
+        }
+
+    private:
+        void Look()
+        {
+            SawTarget = SawTarget || ::access(Target.c_str(), F_OK) == 0;
+            SawPart = SawPart || ::access((Target + platform::PartSuffix).c_str(), F_OK) == 0;
+        }
+    };
+    TTempTree tree;
+    const std::string source = tree.AddFileOfSize("a.bin", 200000, 3);
+    TWatch watch;
+    watch.Target = tree.Path("out/a.bin");
+    {
+        platform::TScopedSysCalls scope(watch);
+        ASSERT_EQ(CopyFileTo(source, watch.Target), 0);
+    }
+    EXPECT_FALSE(watch.SawTarget);
+    EXPECT_TRUE(watch.SawPart);
+    EXPECT_EQ(tree.ReadFile("out/a.bin"), tree.ReadFile("a.bin"));
+    EXPECT_FALSE(tree.Exists("out/a.bin" + std::string(platform::PartSuffix)));
+}
+
+TEST(MoveFileTo, AcrossFileSystemsAFileSavedOverTheSourceWhileItIsCopiedStays)
+{
+    TTempTree tree;
+    const std::string source = tree.AddFileOfSize("a.bin", 3 * 1024 * 1024, 5);
+    const std::string mountPoint = tree.AddFolder("mnt");
+    const std::string result =
+        testing_support::RunWithPrivateTmpfs(mountPoint, [&]() -> std::string {
+            // An editor saves a new version over the source while its bytes are copied: written
+            // beside it, then renamed over it.
+            class TSaveOver : public platform::TSysCalls {
+            public:
+                std::string Source;
+                std::string Beside;
+                ssize_t CopyFileRange(int inFd, off_t* inOffset, int outFd, off_t* outOffset,
+                    std::size_t count, unsigned flags) override
+                {
+                    Save();
+                    return TSysCalls::CopyFileRange(inFd, inOffset, outFd, outOffset, count, flags);
+                }
+                ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override
+                {
+                    Save();
+                    return TSysCalls::PRead(fd, buffer, count, offset);
+                }
+
+            private:
+                void Save()
+                {
+                    if (!Beside.empty()) {
+                        const int fd = ::open(Beside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+                        (void)!::write(fd, "the new version", 15);
+                        ::close(fd);
+                        ::rename(Beside.c_str(), Source.c_str());
+                        Beside.clear();
+                    }
+                }
+            } calls;
+            calls.Source = source;
+            calls.Beside = tree.Path(".a.bin.new");
+            int code = 0;
+            {
+                platform::TScopedSysCalls scope(calls);
+                code = MoveFileTo(source, mountPoint + "/a.bin");
+            }
+            std::string failures;
+            if (code != platform::ChangedWhileCopiedCode) {
+                failures += "the move gave " + std::to_string(code) + "; ";
+            }
+            if (tree.ReadFile("a.bin") != "the new version") {
+                failures += "the new version is gone; ";
+            }
+            if (::access((mountPoint + "/a.bin").c_str(), F_OK) == 0) {
+                failures += "a copy of the old version is left in the target; ";
+            }
+            return failures;
+        });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
+}
+
+TEST(RenameAside, TakesAFreeNameBesideTheFileThatFitsAndNeverReplaces)
+{
+    struct TCase {
+        const char* Name;
+        std::string FileName;
+        std::vector<std::string> Taken;
+        std::string Expected;
+    };
+    const std::string longest = std::string(250, 'n') + ".txt";
+    const std::vector<TCase> cases = {
+        {"a plain name", "a.txt", {}, "a.txt.claim"},
+        {"the first name taken", "a.txt", {"a.txt.claim"}, "a.txt.claim2"},
+        {"two names taken", "a.txt", {"a.txt.claim", "a.txt.claim2"}, "a.txt.claim3"},
+        {"the longest name", longest, {}, std::string(249, 'n') + ".claim"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempTree tree;
+        const std::string path = tree.AddFile(c.FileName, "the file");
+        for (const std::string& taken : c.Taken) {
+            tree.AddFile(taken, "someone else's");
+        }
+        std::string aside;
+        ASSERT_EQ(platform::RenameAside(path, ".claim", aside), 0);
+        EXPECT_EQ(aside, tree.Path(c.Expected));
+        EXPECT_EQ(tree.ReadFile(c.Expected), "the file");
+        EXPECT_FALSE(tree.Exists(c.FileName));
+        for (const std::string& taken : c.Taken) {
+            EXPECT_EQ(tree.ReadFile(taken), "someone else's");
+        }
+    }
+    TTempTree tree;
+    std::string aside;
+    EXPECT_EQ(platform::RenameAside(tree.Path("gone.txt"), ".claim", aside), ENOENT);
 }
 
 TEST(FileOperations, NamesThatAreNotUtf8AreMovedAndCopied)

@@ -239,6 +239,72 @@ TEST_F(Trash, ANameTooLongForItsInfoFileIsShortened)
     EXPECT_EQ(PercentDecode(info["Path"]), RealFolderOf(tree.Root()) + name);
 }
 
+TEST_F(Trash, ALongNameThatIsNotUtf8KeepsItsBytes)
+{
+    // Bytes that would continue a UTF-8 sequence but follow no lead byte: the cut keeps them.
+    std::string name;
+    for (int i = 0; i < 250; ++i) {
+        name += static_cast<char>(0x80 + i % 64);
+    }
+    TTempTree tree;
+    const std::string path = tree.AddFile(name, "stray bytes");
+    ASSERT_EQ(DeleteFileOrRecycle(path, true), 0);
+    std::vector<std::string> trashed = NamesIn(Files());
+    ASSERT_EQ(trashed.size(), 1u);
+    EXPECT_EQ(trashed[0], name.substr(0, 245));
+    EXPECT_EQ(ReadWhole(Files() + trashed[0]), "stray bytes");
+}
+
+TEST_F(Trash, AFileTrashedAndPutBackLeavesNoInfoAndNeverReplacesAFile)
+{
+    TTempTree tree;
+    const std::string path = tree.AddFile("a.txt", "mine");
+    platform::TTrashedItem trashed;
+    ASSERT_EQ(platform::MoveToTrash(path, nullptr, &trashed), 0);
+    EXPECT_EQ(ReadWhole(trashed.File), "mine");
+    EXPECT_TRUE(std::filesystem::exists(trashed.Info));
+
+    // A new file took the name meanwhile: the trashed one stays in the trash, restorable.
+    tree.AddFile("a.txt", "a new file");
+    EXPECT_EQ(platform::RestoreFromTrash(trashed, path), EEXIST);
+    EXPECT_EQ(ReadWhole(path), "a new file");
+    EXPECT_EQ(ReadWhole(trashed.File), "mine");
+    EXPECT_TRUE(std::filesystem::exists(trashed.Info));
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(platform::RestoreFromTrash(trashed, path), 0);
+    EXPECT_EQ(ReadWhole(path), "mine");
+    EXPECT_TRUE(NamesIn(Files()).empty());
+    EXPECT_TRUE(NamesIn(Info()).empty());
+}
+
+TEST_F(Trash, FilesInsideATrashAreKnownWhereverTheTrashIs)
+{
+    TTempTree tree;
+    const std::string home = HomeTrashFolder();
+    std::filesystem::create_directories(home + "files/sub");
+    // A folder link that leads into the home trash.
+    tree.AddSymlink("into-trash", home + "files");
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {home + "files/a.txt", true},
+        {home + "files/sub/a.txt", true},
+        {tree.Path("into-trash/a.txt"), true},
+        {tree.Path("drive/.Trash-1000/files/a.txt"), true},
+        {tree.Path("drive/.Trash-1000/files/deep/a.txt"), true},
+        {tree.Path("drive/.Trash/1000/files/a.txt"), true},
+        {tree.Path("drive/.Trash-1000/info/a.txt.trashinfo"), false},
+        {tree.Path("drive/.Trash-1000/a.txt"), false},
+        {tree.Path("drive/.Trash-x/files/a.txt"), false},
+        {tree.Path("drive/.Trash/files/a.txt"), false},
+        {tree.Path("drive/Trash-1000/files/a.txt"), false},
+        {tree.Path("drive/files/a.txt"), false},
+        {home + "info/a.txt.trashinfo", false},
+    };
+    for (const auto& [path, inTrash] : cases) {
+        EXPECT_EQ(platform::LiesInTrash(path), inTrash) << path;
+    }
+}
+
 TEST_F(Trash, AFailedTrashLeavesTheFileAndNoInfo)
 {
     // The rename into the trash fails: no copy, no deletion, no info left over.
