@@ -65,6 +65,10 @@ std::unique_ptr<TDFinder> ListFiles(const fs::path& root, int count)
             record.Size = identity.Size;
             record.LastWriteTime = identity.LastWriteTime;
             record.Kind = platform::TEntryKind::ekRegular;
+            // Which file it is, as a scan's listing knows it.
+            record.Device = identity.Device;
+            record.Inode = identity.Inode;
+            record.ChangeTime = identity.ChangeTime;
             TDImage* image = finder->Files.Add(
                 std::make_unique<TDImage>((root / folder).string() + "/", record));
             image->CheckState = std::string(folder) == "checked" ? 2 : 0;

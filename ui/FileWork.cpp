@@ -49,7 +49,8 @@ std::string TemporaryLinkPath(const std::string& path)
     std::string stem;
     std::string extension;
     SplitExtension(NameOf(path), stem, extension);
-    return path.substr(0, path.size() - NameOf(path).size()) + stem + TemporaryLinkExtension;
+    return path.substr(0, path.size() - NameOf(path).size()) +
+        platform::NameWithSuffix(stem, TemporaryLinkExtension);
 }
 
 bool Exists(const std::string& path)
@@ -60,14 +61,13 @@ bool Exists(const std::string& path)
 
 enum TBytesVerdict { bvSame, bvDifferent, bvStopped };
 
-// Compares the bytes of two files to their ends. A file that cannot be read counts as
-// different. stop is looked at between blocks.
+// Compares the bytes of the open file a with the file at b, to their ends. A file that cannot
+// be read counts as different. stop is looked at between blocks.
 TBytesVerdict CompareBytes(
-    const std::string& a, const std::string& b, const std::atomic<bool>& stop)
+    platform::TReadOnlyFile& fileA, const std::string& b, const std::atomic<bool>& stop)
 {
-    platform::TReadOnlyFile fileA;
     platform::TReadOnlyFile fileB;
-    if (fileA.Open(a) || fileB.Open(b) || fileA.Size() != fileB.Size()) {
+    if (!fileA.IsOpen() || fileB.Open(b) || fileA.Size() != fileB.Size()) {
         return bvDifferent;
     }
     constexpr std::size_t Block = 1 << 20;
@@ -210,13 +210,16 @@ std::vector<TWorkGroup> CollectWorkGroups(const TDFinder& finder)
         work.GroupNumber = group->GroupNumber;
         work.EqualBytes = group->EqualBytes;
         work.LostUncheckedFile = group->LostUncheckedFile;
+        work.ProjectSavedAt = finder.ResultsOrigin.ProjectSavedAt;
         work.Files.reserve(group->Items.size());
         for (const TDImage* image : *group) {
             TWorkFile file;
             file.Path = image->FullPath();
             file.Size = image->Size;
             file.LastWriteTime = image->LastWriteTime;
+            file.CreationTime = image->CreationTime;
             file.Identity = image->Identity;
+            file.FromProject = image->Identity == 0;
             file.Checked = image->CheckState != 0;
             file.Record = image;
             work.Files.push_back(std::move(file));
@@ -253,7 +256,15 @@ TFileWork::TFileWork(std::vector<TWorkGroup> groups, TFileWorkOptions options)
             }
         }
     }
+    NoteNamesOfOneFile();
+}
+
+TFileWork::~TFileWork() = default;
+
+void TFileWork::NoteNamesOfOneFile()
+{
     // Names listed with one identity are names of one file (hard links).
+    FNamesOfOneFile.clear();
     std::unordered_set<std::uint64_t> seen;
     for (const TWorkGroup& group : FGroups) {
         for (const TWorkFile& file : group.Files) {
@@ -264,11 +275,65 @@ TFileWork::TFileWork(std::vector<TWorkGroup> groups, TFileWorkOptions options)
     }
 }
 
-TFileWork::~TFileWork() = default;
+void TFileWork::TakeProjectIdentities()
+{
+    bool taken = false;
+    for (TWorkGroup& group : FGroups) {
+        const std::uint64_t savedAt = group.ProjectSavedAt.Ticks();
+        for (TWorkFile& file : group.Files) {
+            if (!file.FromProject || file.Identity != 0) {
+                continue;
+            }
+            platform::TFileIdentity now;
+            bool changed = platform::GetFileIdentity(file.Path, false, now) != 0 ||
+                !now.IsRegularFile() || now.Size != file.Size ||
+                now.LastWriteTime != file.LastWriteTime;
+            // The change time moves with every change of a file's bytes, name or status and
+            // cannot be set back; a birth time names the very file that was listed.
+            if (savedAt != 0) {
+                // A change in the very tick of the save counts: the clock that stamps files
+                // may tick coarsely.
+                changed = changed || now.ChangeTime.Ticks() >= savedAt ||
+                    (!now.BirthTime.IsZero() && now.BirthTime != file.CreationTime);
+            }
+            if (changed) {
+                file.ChangedSinceSaved = true;
+            } else {
+                file.Identity = now.Digest();
+                taken = true;
+            }
+        }
+    }
+    if (taken) {
+        NoteNamesOfOneFile();
+    }
+}
+
+const std::string& TFileWork::ChangedReasonOf(const TWorkFile& file) const
+{
+    return file.FromProject ? ChangedSinceSavedReason : ChangedSinceScanReason;
+}
+
+bool TFileWork::LiesInTrash(const std::string& path) const
+{
+    const std::string folder = platform::ParentFolder(path);
+    {
+        std::lock_guard guard(FTrashFoldersLock);
+        const auto known = FTrashFolders.find(folder);
+        if (known != FTrashFolders.end()) {
+            return known->second;
+        }
+    }
+    const bool inTrash = platform::LiesInTrash(path);
+    std::lock_guard guard(FTrashFoldersLock);
+    FTrashFolders.emplace(folder, inTrash);
+    return inTrash;
+}
 
 bool TFileWork::AsListed(const platform::TFileIdentity& now, const TWorkFile& file) const
 {
-    if (!now.IsRegularFile() || now.Size != file.Size || now.LastWriteTime != file.LastWriteTime) {
+    if (file.ChangedSinceSaved || !now.IsRegularFile() || now.Size != file.Size ||
+        now.LastWriteTime != file.LastWriteTime) {
         return false;
     }
     if (file.Identity == 0 || now.Digest() == file.Identity) {
@@ -389,6 +454,7 @@ std::string TFileWork::CheckTarget()
 
 void TFileWork::Run(TFileWorkEvents& events)
 {
+    TakeProjectIdentities();
     const std::int32_t total = CheckedCount();
     std::int32_t done = 0;
     std::size_t handedOver = 0;
@@ -470,12 +536,17 @@ bool TFileWork::IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkF
 }
 
 const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
-    const platform::TFileIdentity& exceptIdentity, platform::TFileIdentity* identity,
-    bool& stopped) const
+    const platform::TFileIdentity& exceptIdentity, const std::string& claimed,
+    platform::TFileIdentity* identity, bool& stopped) const
 {
     stopped = false;
-    // Without the listing's identity only the bytes tell that except is still a copy.
-    const bool compareBytes = group.EqualBytes && except.Identity == 0;
+    // Without the listing's identity only the bytes tell that except is still a copy; they are
+    // read through the claimed file, the one that is destroyed.
+    const bool compareBytes = group.EqualBytes && except.FromProject && !claimed.empty();
+    platform::TReadOnlyFile claimedFile;
+    if (compareBytes && claimedFile.Open(claimed)) {
+        return nullptr;
+    }
     for (const TWorkFile& other : group.Files) {
         if (other.Checked || other.Path == except.Path) {
             continue;
@@ -483,11 +554,12 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
         platform::TFileIdentity kept;
         if (platform::GetFileIdentity(other.Path, false, kept) != 0 || !AsListed(kept, other) ||
             (kept.SameFile(exceptIdentity) &&
-                platform::SameDirectoryEntry(except.Path, other.Path))) {
+                platform::SameDirectoryEntry(except.Path, other.Path)) ||
+            LiesInTrash(other.Path)) {
             continue;
         }
         if (compareBytes) {
-            const TBytesVerdict verdict = CompareBytes(except.Path, other.Path, FStopRequested);
+            const TBytesVerdict verdict = CompareBytes(claimedFile, other.Path, FStopRequested);
             if (verdict == bvStopped) {
                 stopped = true;
                 return nullptr;
@@ -504,24 +576,94 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
     return nullptr;
 }
 
-TItemResult TFileWork::CheckBeforeDestroying(const TWorkGroup& group, const TWorkFile& file) const
+TItemResult TFileWork::ClaimChecked(const TWorkGroup& group, const TWorkFile& file, TClaim& claim,
+    TFileWorkEvents& events, const TWorkFile* expected)
 {
-    platform::TFileIdentity now;
-    if (int error = platform::GetFileIdentity(file.Path, false, now)) {
+    platform::TFileIdentity before;
+    if (int error = platform::GetFileIdentity(file.Path, false, before)) {
         return Failure(error);
     }
-    if (!AsListed(now, file)) {
-        return Failure(0, ChangedSinceScanReason);
+    if (!AsListed(before, file)) {
+        return Failure(0, ChangedReasonOf(file));
     }
+    if (claim.Kind == ckTrash && LiesInTrash(file.Path)) {
+        return Failure(0, InTrashReason);
+    }
+
+    // The claim: from here on the file that is checked and destroyed is the one taken from the
+    // name, whatever is put under the name meanwhile.
+    switch (claim.Kind) {
+    case ckTrash: {
+        platform::TTrashProblem problem;
+        if (int error = platform::MoveToTrash(file.Path, &problem, &claim.Trashed)) {
+            // A trash that cannot be used is said as such, not as the error it gave.
+            return Failure(problem.Why.empty() ? error : 0, problem.Text());
+        }
+        claim.Claimed = claim.Trashed.File;
+        break;
+    }
+    case ckLink:
+        claim.Claimed = TemporaryLinkPath(file.Path);
+        if (int error = platform::RenameNoReplace(file.Path, claim.Claimed)) {
+            return Failure(error);
+        }
+        break;
+    case ckAside:
+        if (int error = platform::RenameAside(file.Path, ClaimSuffix, claim.Claimed)) {
+            return Failure(error);
+        }
+        break;
+    }
+
+    // The claimed file must be the file that was as listed a moment ago: a file saved over the
+    // name in between is another file.
+    if (platform::GetFileIdentity(claim.Claimed, false, claim.Identity) != 0 ||
+        !claim.Identity.SameFile(before) || !claim.Identity.IsRegularFile() ||
+        claim.Identity.Size != file.Size || claim.Identity.LastWriteTime != file.LastWriteTime) {
+        return BackWith(claim, Failure(0, ChangedReasonOf(file)), events);
+    }
+
     // A group whose every file the user checked has no kept copy to look for; one whose
     // unchecked file was gone when the results were read has lost it.
     if (KeepsACopy(group)) {
         bool stopped = false;
-        if (!FindKeptCopy(group, file, now, nullptr, stopped)) {
-            return stopped ? TItemResult() : Failure(0, NoKeptCopyReason);
+        platform::TFileIdentity keptIdentity;
+        const TWorkFile* kept =
+            FindKeptCopy(group, file, claim.Identity, claim.Claimed, &keptIdentity, stopped);
+        if (stopped) {
+            return BackWith(claim, TItemResult(), events);
+        }
+        if (!kept || (expected && kept != expected)) {
+            return BackWith(claim, Failure(0, NoKeptCopyReason), events);
         }
     }
-    return {};
+    TItemResult claimed;
+    claimed.Outcome = ioDone;
+    return claimed;
+}
+
+bool TFileWork::PutBack(const TClaim& claim, TFileWorkEvents& events)
+{
+    if (claim.Kind == ckTrash) {
+        if (int error = platform::RestoreFromTrash(claim.Trashed, claim.Path)) {
+            events.Line("Cannot put " + claim.Path + " back from the trash ( code: " +
+                ErrorPart(error) + " ): the file is in the trash as " + claim.Claimed + ".");
+            return false;
+        }
+        return true;
+    }
+    if (int error = platform::RenameNoReplace(claim.Claimed, claim.Path)) {
+        events.Line("Cannot rename " + claim.Claimed + " back to " + claim.Path + " ( code: " +
+            ErrorPart(error) + " ): the file is kept under the name " + claim.Claimed + ".");
+        return false;
+    }
+    return true;
+}
+
+TItemResult TFileWork::BackWith(const TClaim& claim, TItemResult failure, TFileWorkEvents& events)
+{
+    failure.RenamedAndBack = PutBack(claim, events);
+    return failure;
 }
 
 void TFileWork::RunDelete(std::size_t item, TFileWorkEvents& events)
@@ -533,27 +675,24 @@ void TFileWork::RunDelete(std::size_t item, TFileWorkEvents& events)
         }
         const TWorkGroup& group = FGroups[FItems[item].Group];
         const TWorkFile& file = group.Files[FItems[item].File];
-        TItemResult result = CheckBeforeDestroying(group, file);
-        if (result.Outcome == ioFailed || FStopRequested) {
+        const bool forGood = FOptions.Action == paDelete ||
+            (FPermanentForNonRecyclable &&
+                FNonRecyclableFolders.count(platform::ParentFolder(file.Path)) != 0);
+        TClaim claim;
+        claim.Kind = forGood ? ckAside : ckTrash;
+        claim.Path = file.Path;
+        TItemResult result = ClaimChecked(group, file, claim, events);
+        if (result.Outcome != ioDone) {
             Finish(item, result, events);
             return;
         }
-        int code = 0;
-        platform::TTrashProblem trashProblem;
-        if (FOptions.Action == paRecycleBin) {
-            const bool forGood = FPermanentForNonRecyclable &&
-                FNonRecyclableFolders.count(platform::ParentFolder(file.Path)) != 0;
-            code = forGood ? platform::DeleteFileOrRecycle(file.Path, false)
-                           : platform::MoveToTrash(file.Path, &trashProblem);
-        } else {
-            code = platform::DeleteFileOrRecycle(file.Path, false);
+        // In the trash the claim was the whole work; else the claimed file goes for good.
+        if (claim.Kind == ckAside) {
+            if (platform::Sys().Unlink(claim.Claimed.c_str()) != 0) {
+                Finish(item, BackWith(claim, Failure(errno), events), events);
+                return;
+            }
         }
-        if (code != 0) {
-            // A trash that cannot be used is said as such, not as the error it gave.
-            Finish(item, Failure(trashProblem.Why.empty() ? code : 0, trashProblem.Text()), events);
-            return;
-        }
-        result.Outcome = ioDone;
         Finish(item, result, events);
     } catch (...) {
         // The item keeps no result and counts as not done.
@@ -619,22 +758,37 @@ void TFileWork::RunTransfer(std::size_t item, TFileWorkEvents& events)
         const TWorkGroup& group = FGroups[FItems[item].Group];
         const TWorkFile& file = group.Files[FItems[item].File];
         const std::string& target = FItems[item].Target;
-        if (FOptions.Action == paMove) {
-            // A move takes the file out of its group's folder as a delete does.
-            TItemResult checked = CheckBeforeDestroying(group, file);
-            if (checked.Outcome == ioFailed || FStopRequested) {
-                Finish(item, checked, events);
-                return;
-            }
-        }
-        int code = FOptions.Action == paMove ? platform::MoveFileTo(file.Path, target)
-                                             : platform::CopyFileTo(file.Path, target);
-        if (code != 0) {
-            Finish(item, Failure(code), events);
+        // A copy that is not a copy of one state of the file says so.
+        const auto failure = [](int code) {
+            return code == platform::ChangedWhileCopiedCode ? Failure(0, ChangedWhileCopiedReason)
+                                                            : Failure(code);
+        };
+        if (FOptions.Action == paCopy) {
+            int code = platform::CopyFileTo(file.Path, target);
+            TItemResult result;
+            result.Outcome = ioDone;
+            Finish(item, code != 0 ? failure(code) : result, events);
             return;
         }
-        TItemResult result;
-        result.Outcome = ioDone;
+        // A target that is taken fails before the file is claimed; the move itself never
+        // replaces one either.
+        if (Exists(target)) {
+            Finish(item, Failure(EEXIST), events);
+            return;
+        }
+        // A move takes the file out of its group's folder as a delete does: the claimed file is
+        // what moves.
+        TClaim claim;
+        claim.Path = file.Path;
+        TItemResult result = ClaimChecked(group, file, claim, events);
+        if (result.Outcome != ioDone) {
+            Finish(item, result, events);
+            return;
+        }
+        if (int code = platform::MoveFileTo(claim.Claimed, target)) {
+            Finish(item, BackWith(claim, failure(code), events), events);
+            return;
+        }
         Finish(item, result, events);
     } catch (...) {
         // The item keeps no result and counts as not done.
@@ -657,13 +811,14 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
         return;
     }
     if (!AsListed(checked, file)) {
-        Finish(item, Failure(0, ChangedSinceScanReason), events);
+        Finish(item, Failure(0, ChangedReasonOf(file)), events);
         return;
     }
-    // The link leads to the group's first kept file that is still as the scan listed it.
+    // The link leads to the group's first kept file that is still as the scan listed it; the
+    // claim below checks it again, bytes and all where they are to be compared.
     platform::TFileIdentity targetIdentity;
     bool stopped = false;
-    const TWorkFile* target = FindKeptCopy(group, file, checked, &targetIdentity, stopped);
+    const TWorkFile* target = FindKeptCopy(group, file, checked, {}, &targetIdentity, stopped);
     if (!target) {
         Finish(item, stopped ? TItemResult() : Failure(0, NoKeptCopyReason), events);
         return;
@@ -691,17 +846,22 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     }
     const std::string linkText = platform::RelativeLinkText(realFolder, realTarget);
 
-    const std::string temporary = TemporaryLinkPath(file.Path);
-    if (int error = platform::RenameNoReplace(file.Path, temporary)) {
-        events.Line(notMade);
-        Finish(item, Failure(error), events);
+    // The file moves aside under its temporary name, which is its claim; the link takes the
+    // name.
+    TClaim claim;
+    claim.Kind = ckLink;
+    claim.Path = file.Path;
+    TItemResult result = ClaimChecked(group, file, claim, events, target);
+    if (result.Outcome != ioDone) {
+        if (result.Outcome == ioFailed && result.Code != 0) {
+            events.Line(notMade);
+        }
+        Finish(item, result, events);
         return;
     }
     if (int error = platform::CreateSymbolicLink(linkText, file.Path)) {
         events.Line(notMade);
-        TItemResult failure = Failure(error);
-        failure.RenamedAndBack = RollBackLink(file.Path, temporary, events);
-        Finish(item, failure, events);
+        Finish(item, BackWith(claim, Failure(error), events), events);
         return;
     }
     platform::TFileIdentity reached;
@@ -712,36 +872,17 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
             platform::Sys().Unlink(file.Path.c_str());
         }
         events.Line(notMade);
-        TItemResult failure = Failure(0, LinkLeadsElsewhereReason);
-        failure.RenamedAndBack = RollBackLink(file.Path, temporary, events);
-        Finish(item, failure, events);
+        Finish(item, BackWith(claim, Failure(0, LinkLeadsElsewhereReason), events), events);
         return;
     }
-    // The link stands; the file it replaced goes, if it is still the file that was moved
-    // aside.
-    platform::TFileIdentity aside;
-    if (platform::GetFileIdentity(temporary, false, aside) != 0 || !aside.SameFile(checked)) {
-        Finish(item, Failure(0, ChangedSinceScanReason), events);
-        return;
-    }
-    if (int code = platform::DeleteFileOrRecycle(temporary, false)) {
+    // The link stands; the claimed file that it replaced goes.
+    if (int code = platform::DeleteFileOrRecycle(claim.Claimed, false)) {
+        events.Line("The link stands, but " + claim.Claimed +
+            " could not be removed: the file is kept under that name.");
         Finish(item, Failure(code), events);
         return;
     }
-    TItemResult result;
-    result.Outcome = ioDone;
     Finish(item, result, events);
-}
-
-bool TFileWork::RollBackLink(
-    const std::string& path, const std::string& temporary, TFileWorkEvents& events)
-{
-    if (int error = platform::RenameNoReplace(temporary, path)) {
-        events.Line("Cannot rename " + temporary + " back to " + path +
-            " ( code: " + ErrorPart(error) + " ): the file is kept under the temporary name.");
-        return false;
-    }
-    return true;
 }
 
 void TFileWork::Finish(std::size_t item, TItemResult result, TFileWorkEvents& events)

@@ -2,13 +2,16 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/FileTime.h"
+#include "platform/Trash.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -21,16 +24,27 @@ class TThreadPool;
 // to a kept file of its group. No widget here: the file-operation dialog shows what this
 // reports, and the tests run it on temporary folders.
 //
-// Nothing here may cost the user the last copy of a file:
+// Nothing here may cost the user the last copy of a file, whatever other programs (an editor
+// saving, a sync tool, a second run of this program) do to the same files meanwhile:
 // - moves and copies never replace a file (flat names are numbered past every name taken, in
 //   this run or on disk; any other clash fails and the file stays checked);
-// - just before a file is deleted, replaced by a link or moved it must still be what the scan
-//   listed (the same file, by device and inode, with the same status-change time, size and
-//   modification time), and a file of its group that the user keeps must still be there
-//   unchanged; otherwise it is left alone, stays checked and the log says why. Results read
-//   from a project know no identity of their files: there a file of equal files must still
-//   have the bytes of the kept copy, and a group whose unchecked file was gone when the
-//   project was read has no kept copy at all;
+// - a file that is deleted, replaced by a link or moved is first claimed: taken from its name
+//   in one rename (aside in its own folder, under its name with ClaimSuffix, or straight into
+//   the trash). Only the claimed file is then checked and destroyed: a file saved over the
+//   name meanwhile is never touched. The claimed file must be what the scan listed (the same
+//   file, by device and inode, with the same status-change time before the claim, size and
+//   modification time), and then a file of its group that the user keeps must still be there
+//   unchanged (never one that lies in a trash); otherwise the claimed file goes back under its
+//   name, stays checked and the log says why (and names where the file is when it cannot go
+//   back). Since a run claims its file before it looks for the kept copy, two runs that each
+//   keep the file the other destroys never both succeed;
+// - results read from a project know no identity of their files: each file's identity is taken
+//   when the run starts, and a file whose status-change time is later than the project's save
+//   time, or whose birth time is not the creation time the project holds, has changed since
+//   the project was saved. A file of equal files must also still have the bytes of the kept
+//   copy, read through the claimed file itself; and a group whose unchecked file was gone when
+//   the project was read has no kept copy at all;
+// - a file that lies in a trash is never trashed again, and never counts as a kept copy;
 // - a checked file that is a kept file reached under another path (through a folder link or a
 //   bind mount) is never acted on;
 // - a link is made only to an existing regular file other than the one it replaces, is checked
@@ -62,9 +76,17 @@ struct TWorkFile {
     std::string Path;
     std::int64_t Size = 0;
     platform::TFileTime LastWriteTime;
-    // platform::IdentityDigest as listed; 0 when not known (results read from a project).
+    // When the file was made, as listed.
+    platform::TFileTime CreationTime;
+    // platform::IdentityDigest as listed; 0 when not known (results read from a project) until
+    // the run takes it.
     std::uint64_t Identity = 0;
     bool Checked = false;
+    // The file came from results read from a project (the listing knew no identity).
+    bool FromProject = false;
+    // Results read from a project: the file was not as the project holds it when the run
+    // started.
+    bool ChangedSinceSaved = false;
     // The record the file came from; only compared, never read, by the work.
     const TDImage* Record = nullptr;
 };
@@ -78,6 +100,9 @@ struct TWorkGroup {
     // An unchecked file of it was gone when the results were read (TDGroup::LostUncheckedFile):
     // the group keeps a copy that is no longer there.
     bool LostUncheckedFile = false;
+    // Results read from a project: when the project was saved (TResultsOrigin::ProjectSavedAt);
+    // zero when not known.
+    platform::TFileTime ProjectSavedAt;
 };
 
 // The groups of the finder that have files, in list order, with each file as listed and
@@ -157,6 +182,9 @@ struct TTrashSpaceSource {
 
 // Reasons of failures that have no errno code.
 inline const std::string ChangedSinceScanReason = "changed since the scan";
+inline const std::string ChangedSinceSavedReason = "changed since the project was saved";
+inline const std::string ChangedWhileCopiedReason = "changed while it was copied";
+inline const std::string InTrashReason = "it is in the trash already";
 inline const std::string NoKeptCopyReason = "no unchanged copy is left in its group";
 inline const std::string SameAsKeptReason = "it is the same file as the kept copy";
 inline const std::string LinkLeadsElsewhereReason = "the link does not lead to the kept copy";
@@ -164,6 +192,9 @@ inline const std::string NotDoneReason = "not done";
 
 // The extension that stands in for a file's own while a link takes its place.
 inline const std::string TemporaryLinkExtension = ".tmp$_$";
+// What follows a file's name while the run has claimed it to delete or move it
+// ("report.pdf.pairloom-claim"); a run cut short leaves the file under that name.
+inline const std::string ClaimSuffix = ".pairloom-claim";
 
 // One run of the Perform command over a snapshot of the groups. The checks and Run are called
 // by one thread (Run may run on a thread of its own); Stop may be called from any thread.
@@ -226,6 +257,37 @@ public:
     std::function<bool(const std::string& path)> CanTrash;
 
 private:
+    // How a checked file is taken from its name.
+    enum TClaimKind : std::uint8_t { ckAside, ckTrash, ckLink };
+    // A checked file taken from its name for the work on it.
+    struct TClaim {
+        TClaimKind Kind = ckAside;
+        // The file's own path, and where the file is while claimed.
+        std::string Path;
+        std::string Claimed;
+        platform::TTrashedItem Trashed;
+        // The claimed file as it was found after the claim.
+        platform::TFileIdentity Identity;
+    };
+
+    // Results read from a project: takes each file's identity as the run starts, or marks it
+    // changed since the project was saved.
+    void TakeProjectIdentities();
+    void NoteNamesOfOneFile();
+    const std::string& ChangedReasonOf(const TWorkFile& file) const;
+    // Whether path lies in a trash, asked once per folder.
+    bool LiesInTrash(const std::string& path) const;
+    // Claims the checked file (the claim's Kind and Path set): it must be as listed before, the
+    // claimed file must be the one seen before, and then a kept copy of its group must still
+    // be there (expected, when given, and no other). A failure puts the file back and says
+    // why; Outcome ioDone means claimed.
+    TItemResult ClaimChecked(const TWorkGroup& group, const TWorkFile& file, TClaim& claim,
+        TFileWorkEvents& events, const TWorkFile* expected = nullptr);
+    // Puts a claimed file back under its name; false, with a log line that says where the file
+    // is, when it cannot.
+    bool PutBack(const TClaim& claim, TFileWorkEvents& events);
+    // A failure after the claim: the file goes back first.
+    TItemResult BackWith(const TClaim& claim, TItemResult failure, TFileWorkEvents& events);
     void Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& events);
     void DispatchTransfer(std::size_t item, TThreadPool& pool, TFileWorkEvents& events);
     // The file as the scan listed it: a regular file of the listed size and modification time
@@ -235,23 +297,17 @@ private:
     // since the run's own work on one name changes the file's change time.
     bool AsListed(const platform::TFileIdentity& now, const TWorkFile& file) const;
     bool IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file) const;
-    // Whether the file may be destroyed or moved now: it is as listed, and its group keeps a
-    // copy as listed (when the group keeps any). A failure says why; a check that Stop cut
-    // short gives ioNotRun.
-    TItemResult CheckBeforeDestroying(const TWorkGroup& group, const TWorkFile& file) const;
-    // The group's first unchecked file that is still as the scan listed it and is not except
-    // itself under another path; for a file of equal files whose identity is not known, also
-    // one with the same bytes as except. Its identity goes to identity when given. stopped
-    // tells a search that Stop cut short.
+    // The group's first unchecked file that is still as the scan listed it, does not lie in a
+    // trash and is not except itself under another path; for a file of equal files read from a
+    // project, when claimed (except's path while claimed) is given, also one with the same bytes
+    // as the claimed file. Its identity goes to identity when given. stopped tells a search
+    // that Stop cut short.
     const TWorkFile* FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
-        const platform::TFileIdentity& exceptIdentity, platform::TFileIdentity* identity,
-        bool& stopped) const;
+        const platform::TFileIdentity& exceptIdentity, const std::string& claimed,
+        platform::TFileIdentity* identity, bool& stopped) const;
     void RunDelete(std::size_t item, TFileWorkEvents& events);
     void RunTransfer(std::size_t item, TFileWorkEvents& events);
     void MakeLink(std::size_t item, TFileWorkEvents& events);
-    // Renames the file back from its temporary name; false (and a log line) when it cannot.
-    bool RollBackLink(
-        const std::string& path, const std::string& temporary, TFileWorkEvents& events);
     std::string FlatTargetName(const std::string& name, TFileWorkEvents& events);
     void Finish(std::size_t item, TItemResult result, TFileWorkEvents& events);
     void RemoveEmptiedFolders();
@@ -273,6 +329,9 @@ private:
     std::vector<std::string> FRemovedFolders;
     // Identities listed under more than one name (hard links of one file).
     std::unordered_set<std::uint64_t> FNamesOfOneFile;
+    // Folders known to lie in a trash or not.
+    mutable std::mutex FTrashFoldersLock;
+    mutable std::unordered_map<std::string, bool> FTrashFolders;
 };
 
 // What the end of a run shows: the summary lines, one per failed file, then "Operation

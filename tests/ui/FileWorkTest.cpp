@@ -13,6 +13,7 @@
 #include "tests/ui/ScannedTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <dirent.h>
@@ -245,7 +246,7 @@ TEST(FileWork, NoInjectedFaultCostsAFileAndEveryFailureIsListed)
             {{"A", {{"a/x.txt", false}, {"b/x.txt", true, ioFailed}, {"c/x.txt", true, ioDone}}}},
             nullptr,
             [](const std::string& op, const std::string& path, TTempTree& tree) {
-                return op == "unlink" && path == tree.Path("b/x.txt") ? EACCES : 0;
+                return op == "unlink" && path.rfind(tree.Path("b/x.txt"), 0) == 0 ? EACCES : 0;
             },
             "( code: 0x0D - Permission denied ):  "},
         {"permission denied on the source (move)", paMove, false,
@@ -556,19 +557,42 @@ std::string ActionName(TPerformAction action)
     }
 }
 
-// The results as a project of equal files holds them: saved, then read again into finder.
-void ThroughProject(TListedPair& pair, TDFinder& finder, const std::function<void()>& meanwhile)
+// The results as a project of the method holds them: saved once the files' last changes lie
+// in an earlier tick of the clock, then read again into finder (meanwhile runs in between).
+// False when the project could not be written or read.
+bool ReadBackAsProject(const TDFinder& results, TDFinder& finder, std::uint8_t method,
+    const std::function<void()>& meanwhile = nullptr)
 {
     TTempTree elsewhere;
+    elsewhere.AddFile("tick", "");
+    elsewhere.WaitForLaterChangeTime("tick");
     TSettings settings = TSettings::Defaults();
-    settings.FindMode = 0;
+    settings.FindMode = method;
     TProject project;
     std::string error;
     const std::string saved = elsewhere.Path("results.twrk");
-    ASSERT_TRUE(project.SaveAs(saved, pair.Results.Finder, settings, error)) << error;
-    meanwhile();
-    ASSERT_TRUE(project.Open(saved, finder, settings, error)) << error;
+    if (!project.SaveAs(saved, results, settings, error)) {
+        return false;
+    }
+    elsewhere.WaitForLaterChangeTime("results.twrk");
+    if (meanwhile) {
+        meanwhile();
+    }
+    return project.Open(saved, finder, settings, error);
+}
+
+// The results as a project of equal files holds them: saved, then read again into finder.
+void ThroughProject(TListedPair& pair, TDFinder& finder, const std::function<void()>& meanwhile)
+{
+    ASSERT_TRUE(ReadBackAsProject(pair.Results.Finder, finder, 0, meanwhile));
     ASSERT_EQ(finder.Files.Count(), 2);
+}
+
+// Whether the file system of path keeps birth times.
+bool KeepsBirthTimes(const std::string& path)
+{
+    platform::TFileIdentity identity;
+    return platform::GetFileIdentity(path, false, identity) == 0 && !identity.BirthTime.IsZero();
 }
 
 TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
@@ -588,7 +612,7 @@ TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
             NoKeptCopyReason, NoKeptCopyReason},
         {"the checked file edited in place, same size and times",
             [](TListedPair& p) { p.Tree.OverwriteKeepingTimes("e2/z.txt", 100, "EDITED!!"); },
-            ChangedSinceScanReason, NoKeptCopyReason},
+            ChangedSinceScanReason, ChangedSinceSavedReason},
         {"the kept copy replaced by another file of the same size and times",
             [](TListedPair& p) { ReplaceKeepingTimes(p.Tree, "e1/y.txt", p.Other); },
             NoKeptCopyReason, NoKeptCopyReason},
@@ -597,7 +621,11 @@ TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
                 ASSERT_EQ(::rename(p.Tree.Path("e2").c_str(), p.Tree.Path("e2.old").c_str()), 0);
                 p.Tree.AddSymlink("e2", p.Tree.Path("e1"));
             },
-            ChangedSinceScanReason, NoKeptCopyReason},
+            // The other file's birth time tells, where the file system keeps one; else its
+            // bytes do.
+            ChangedSinceScanReason,
+            KeepsBirthTimes(testing_support::TTempTree().Root()) ? ChangedSinceSavedReason
+                                                                 : NoKeptCopyReason},
     };
     const std::vector<TPerformAction> actions = {paDelete, paRecycleBin, paSymbolicLinks, paMove};
     for (const TCase& c : cases) {
@@ -642,6 +670,79 @@ TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
                 // The file stays in the results, checked.
                 EXPECT_EQ(finder.Files.Count(), 2);
                 EXPECT_NE(finder.Files[finder.Files.Count() - 1]->CheckState, 0);
+            }
+        }
+    }
+}
+
+TEST(FileWork, ResultsOfAProjectOfAnyMethodKeepAFileChangedSinceTheProjectWasSaved)
+{
+    // Two files of one size and one modification time but other bytes, as a project of similar
+    // files, similar names or equal sizes lists them: k/n.txt kept, c/n.txt checked.
+    struct TCase {
+        const char* Name;
+        std::function<void(TTempTree&)> Change;
+        std::string Reason;
+    };
+    const std::string kept = RandomBytes(4000, 1);
+    const std::string checked = RandomBytes(4000, 2);
+    const std::vector<TCase> cases = {
+        {"nothing changed", [](TTempTree&) {}, ""},
+        {"the checked file edited in place, same size and times",
+            [](TTempTree& tree) { tree.OverwriteKeepingTimes("c/n.txt", 10, "EDITED"); },
+            ChangedSinceSavedReason},
+        {"the checked file replaced by another of the same size and times",
+            [](TTempTree& tree) { ReplaceKeepingTimes(tree, "c/n.txt", RandomBytes(4000, 3)); },
+            ChangedSinceSavedReason},
+        {"the kept file replaced by another of the same size and times",
+            [](TTempTree& tree) { ReplaceKeepingTimes(tree, "k/n.txt", RandomBytes(4000, 3)); },
+            NoKeptCopyReason},
+        {"the names of the kept and the checked file swapped",
+            [](TTempTree& tree) {
+                tree.WaitForLaterChangeTime("k/n.txt");
+                ASSERT_EQ(::rename(tree.Path("k/n.txt").c_str(), tree.Path("n.txt").c_str()), 0);
+                ASSERT_EQ(::rename(tree.Path("c/n.txt").c_str(), tree.Path("k/n.txt").c_str()), 0);
+                ASSERT_EQ(::rename(tree.Path("n.txt").c_str(), tree.Path("c/n.txt").c_str()), 0);
+            },
+            ChangedSinceSavedReason},
+    };
+    for (const std::uint8_t method : {1, 2, 3}) {
+        for (const TCase& c : cases) {
+            for (const TPerformAction action : {paDelete, paRecycleBin, paSymbolicLinks, paMove}) {
+                SCOPED_TRACE(std::string(c.Name) + ", " + ActionName(action) + ", method " +
+                    std::to_string(method));
+                TTempTree tree;
+                tree.AddFile("k/n.txt", kept);
+                tree.AddFile("c/n.txt", checked);
+                tree.SetTimes("k/n.txt", 1700000000, 1700000000);
+                tree.SetTimes("c/n.txt", 1700000000, 1700000000);
+                TResults results;
+                TDGroup* group = results.NewGroup();
+                results.Add(group, tree.Path("k/n.txt"), false);
+                results.Add(group, tree.Path("c/n.txt"), true);
+                TDFinder finder;
+                ASSERT_TRUE(
+                    ReadBackAsProject(results.Finder, finder, method, [&] { c.Change(tree); }));
+                ASSERT_EQ(finder.Files.Count(), 2);
+                const std::map<std::string, std::string> before = Snapshot(tree.Root());
+
+                TFileWorkOptions options;
+                options.Action = action;
+                options.TargetFolder = tree.AddFolder("target");
+                options.KeepFolderStructure = false;
+                TFileWork work(CollectWorkGroups(finder), options);
+                TRecorder recorder;
+                work.Run(recorder);
+
+                ASSERT_EQ(work.Items().size(), 1u);
+                if (c.Reason.empty()) {
+                    EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone);
+                    EXPECT_EQ(tree.ReadFile("k/n.txt"), kept);
+                    continue;
+                }
+                EXPECT_EQ(work.Items()[0].Result.Outcome, ioFailed);
+                EXPECT_EQ(work.Items()[0].Result.Reason, c.Reason);
+                EXPECT_EQ(Snapshot(tree.Root()), before);
             }
         }
     }
@@ -1269,6 +1370,447 @@ TEST(FileWork, AMoveToAnotherFileSystemNeedsTheSpaceAndAFullDiskLosesNothing)
         GTEST_SKIP() << "no private file system here: " << result;
     }
     EXPECT_EQ(result, "");
+}
+
+// ---- other programs at work on the same files ------------------------------------------------
+
+// Lets every system call of a run through and, at the n-th of them, first runs a step once:
+// another program acting between two steps of the work. The calls the step makes itself (and
+// those of a second run made meanwhile) are neither counted nor stepped on.
+class TStepAt : public platform::TSysCalls {
+public:
+    std::size_t At = 0; // 1-based; 0 never
+    std::function<void()> Step;
+    std::size_t Calls() const { return FCount; }
+
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        Before();
+        return TSysCalls::Open(path, flags, mode);
+    }
+    ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override
+    {
+        Before();
+        return TSysCalls::PRead(fd, buffer, count, offset);
+    }
+    ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) override
+    {
+        Before();
+        return TSysCalls::PWrite(fd, buffer, count, offset);
+    }
+    int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+    {
+        Before();
+        return TSysCalls::Statx(dirfd, path, flags, mask, out);
+    }
+    int Fstat(int fd, struct stat* out) override
+    {
+        Before();
+        return TSysCalls::Fstat(fd, out);
+    }
+    int Rename(const char* from, const char* to, unsigned flags) override
+    {
+        Before();
+        return TSysCalls::Rename(from, to, flags);
+    }
+    int Unlink(const char* path) override
+    {
+        Before();
+        return TSysCalls::Unlink(path);
+    }
+    int Link(const char* from, const char* to) override
+    {
+        Before();
+        return TSysCalls::Link(from, to);
+    }
+    int Symlink(const char* target, const char* path) override
+    {
+        Before();
+        return TSysCalls::Symlink(target, path);
+    }
+    ssize_t CopyFileRange(int inFd, off_t* inOffset, int outFd, off_t* outOffset, std::size_t count,
+        unsigned flags) override
+    {
+        Before();
+        return TSysCalls::CopyFileRange(inFd, inOffset, outFd, outOffset, count, flags);
+    }
+    char* RealPath(const char* path) override
+    {
+        Before();
+        return TSysCalls::RealPath(path);
+    }
+
+private:
+    void Before()
+    {
+        if (FInStep) {
+            return;
+        }
+        if (++FCount == At && Step) {
+            FInStep = true;
+            Step();
+            FInStep = false;
+        }
+    }
+    std::atomic<std::size_t> FCount {0};
+    std::atomic<bool> FInStep {false};
+};
+
+bool IsRegularFileHolding(const std::string& path, const std::string& content)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ReadWhole(path) == content;
+}
+
+// Removes the files of a folder.
+void EmptyFolder(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    while (struct dirent* entry = ::readdir(dir)) {
+        ::unlink(platform::JoinPath(folder, entry->d_name).c_str());
+    }
+    ::closedir(dir);
+}
+
+// Empties the home trash (the test's own), so that trash names do not pile up over the many
+// runs of one test.
+void EmptyHomeTrash()
+{
+    for (const char* part : {"files", "info"}) {
+        EmptyFolder(platform::HomeTrashFolder() + part);
+    }
+}
+
+// Two equal files of a megabyte and a bit, x/a.bin and y/a.bin, and a target folder; the home trash
+// empty.
+struct TRaceFiles {
+    TTempTree Tree;
+    // Two blocks of a comparison of bytes.
+    std::string Content = RandomBytes((1 << 20) + 4096, 7);
+    std::string Target;
+
+    explicit TRaceFiles(const std::string& target = {})
+    {
+        EmptyHomeTrash();
+        if (!target.empty()) {
+            // The last run's moved file goes: a small file system of its own fills quickly.
+            EmptyFolder(target);
+        }
+        Tree.AddFile("x/a.bin", Content);
+        Tree.AddFile("y/a.bin", Content);
+        Tree.SetTimes("x/a.bin", 1600000000, 1600000000);
+        Tree.SetTimes("y/a.bin", 1700000000, 1700000000);
+        Target = target.empty() ? Tree.AddFolder("target") : target;
+    }
+    bool StillInPlace() const
+    {
+        return IsRegularFileHolding(Tree.Path("x/a.bin"), Content) ||
+            IsRegularFileHolding(Tree.Path("y/a.bin"), Content);
+    }
+};
+
+// One run's results over the race files, keeping one and checking the other, as its scan
+// listed them or as a project of equal files holds them.
+struct TRunResults {
+    TResults Scan;
+    TDFinder Read;
+    bool FromProject = false;
+
+    TRunResults(const TRaceFiles& files, const char* kept, const char* checked, bool fromProject)
+        : FromProject(fromProject)
+    {
+        TDGroup* group = Scan.NewGroup();
+        Scan.Add(group, files.Tree.Path(kept), false);
+        Scan.Add(group, files.Tree.Path(checked), true);
+        if (fromProject && !ReadBackAsProject(Scan.Finder, Read, 0)) {
+            Read.ClearResults(false);
+        }
+    }
+    TDFinder& Finder() { return FromProject ? Read : Scan.Finder; }
+};
+
+TFileWorkOptions RaceOptions(TPerformAction action, const std::string& target)
+{
+    TFileWorkOptions options;
+    options.Action = action;
+    options.TargetFolder = target;
+    options.KeepFolderStructure = false;
+    options.Workers = 1;
+    return options;
+}
+
+// Runs the action on the finder's checked file with the step at the at-th system call. Gives
+// the number of calls the run made and the checked file's outcome.
+std::size_t RunSteppedAt(TDFinder& finder, const TFileWorkOptions& options, std::size_t at,
+    const std::function<void()>& step, TItemResult* outcome = nullptr)
+{
+    TStepAt stepper;
+    stepper.At = at;
+    stepper.Step = step;
+    TFileWork work(CollectWorkGroups(finder), options);
+    TRecorder recorder;
+    {
+        platform::TScopedSysCalls calls(stepper);
+        work.Run(recorder);
+    }
+    if (outcome) {
+        *outcome = work.Items().empty() ? TItemResult() : work.Items()[0].Result;
+    }
+    ApplyWorkResults(finder, work, ErrorAddress);
+    return stepper.Calls();
+}
+
+// Failures gathered as text, so that a check can run in a child process on a file system of
+// its own.
+struct TFailures {
+    std::string Text;
+    void Expect(bool ok, const std::string& what)
+    {
+        if (!ok) {
+            Text += what + "; ";
+        }
+    }
+};
+
+// A new version of y/a.bin, with other bytes of the same length and its listed times, is saved
+// over it as editors and sync tools save (written beside it, then renamed over it) at every
+// step of the run in turn. The new version stays under its name, and the kept copy stays.
+std::string SaveOverAtEveryStep(
+    TPerformAction action, bool fromProject, const std::string& target = {})
+{
+    TFailures failures;
+    for (std::size_t at = 1;; ++at) {
+        TRaceFiles files(target);
+        TRunResults run(files, "x/a.bin", "y/a.bin", fromProject);
+        const std::string fresh = RandomBytes(files.Content.size(), std::uint32_t(at) + 100);
+        const std::string path = files.Tree.Path("y/a.bin");
+        const auto save = [&] {
+            const std::string beside = files.Tree.AddFile("y/.a.bin.new", fresh);
+            files.Tree.SetTimes("y/.a.bin.new", 1700000000, 1700000000);
+            failures.Expect(::rename(beside.c_str(), path.c_str()) == 0, "cannot save over");
+        };
+        TItemResult outcome;
+        const std::size_t calls =
+            RunSteppedAt(run.Finder(), RaceOptions(action, files.Target), at, save, &outcome);
+        const std::string step = "step " + std::to_string(at) + " of " + std::to_string(calls);
+        if (at > calls) {
+            // Nothing was saved over: the run did its work.
+            failures.Expect(outcome.Outcome == ioDone,
+                step + ": the undisturbed run failed: " + std::to_string(outcome.Code) + " " +
+                    outcome.Reason);
+            failures.Expect(calls > 5, "too few steps");
+            break;
+        }
+        failures.Expect(IsRegularFileHolding(path, fresh), step + ": the new version is gone");
+        failures.Expect(
+            IsRegularFileHolding(files.Tree.Path("x/a.bin"), files.Content), step + ": kept copy");
+    }
+    return failures.Text;
+}
+
+// Two runs of the program on one pair with opposite checks: the first keeps x and destroys y,
+// the second keeps y and destroys x. The second runs whole between two steps of the first, at
+// every step in turn; a copy always stays in place.
+std::string TwoOppositeRuns(TPerformAction action, bool fromProject)
+{
+    TFailures failures;
+    for (std::size_t at = 1;; ++at) {
+        TRaceFiles files;
+        TRunResults first(files, "x/a.bin", "y/a.bin", fromProject);
+        TRunResults second(files, "y/a.bin", "x/a.bin", fromProject);
+        const auto secondRun = [&] {
+            RunSteppedAt(second.Finder(), RaceOptions(action, files.Target), 0, nullptr);
+        };
+        TItemResult outcome;
+        const std::size_t calls = RunSteppedAt(
+            first.Finder(), RaceOptions(action, files.Target), at, secondRun, &outcome);
+        const std::string step = "step " + std::to_string(at) + " of " + std::to_string(calls);
+        failures.Expect(files.StillInPlace(), step + ": both copies left their places");
+        if (at > calls) {
+            failures.Expect(outcome.Outcome == ioDone, step + ": the undisturbed run failed");
+            break;
+        }
+    }
+    return failures.Text;
+}
+
+std::string RaceName(TPerformAction action, bool fromProject)
+{
+    return ActionName(action) + (fromProject ? ", results read from a project" : ", scan results");
+}
+
+TEST(FileWork, AFileSavedOverItsNameAtAnyStepOfTheWorkIsNeverDestroyed)
+{
+    for (const TPerformAction action : {paDelete, paRecycleBin, paSymbolicLinks, paMove}) {
+        for (const bool fromProject : {false, true}) {
+            SCOPED_TRACE(RaceName(action, fromProject));
+            EXPECT_EQ(SaveOverAtEveryStep(action, fromProject), "");
+        }
+    }
+}
+
+TEST(FileWork, AFileSavedOverItsNameWhileItIsCopiedToAnotherFileSystemIsNeverDestroyed)
+{
+    TTempTree tree;
+    const std::string mountPoint = tree.AddFolder("mnt");
+    const std::string result = testing_support::RunWithPrivateTmpfs(
+        mountPoint, [&] { return SaveOverAtEveryStep(paMove, false, mountPoint); });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private file system here: " << result;
+    }
+    EXPECT_EQ(result, "");
+}
+
+TEST(FileWork, TwoRunsThatEachKeepTheFileTheOtherDestroysNeverDestroyBoth)
+{
+    for (const TPerformAction action : {paDelete, paRecycleBin, paSymbolicLinks, paMove}) {
+        for (const bool fromProject : {false, true}) {
+            SCOPED_TRACE(RaceName(action, fromProject));
+            EXPECT_EQ(TwoOppositeRuns(action, fromProject), "");
+        }
+    }
+}
+
+TEST(FileWork, AClaimedFileThatCannotGoBackIsNamedInTheLog)
+{
+    // The checked file changed after the scan; a new file takes its name while the run has it
+    // aside, so it cannot go back.
+    for (const TPerformAction action : {paDelete, paRecycleBin, paMove, paSymbolicLinks}) {
+        SCOPED_TRACE(ActionName(action));
+        TRaceFiles files;
+        TRunResults run(files, "x/a.bin", "y/a.bin", false);
+        const std::string path = files.Tree.Path("y/a.bin");
+        // The kept copy changes after the claim, so the claimed file must go back.
+        TFaults faults;
+        bool done = false;
+        faults.Fault = [&](const std::string& op, const std::string& at) {
+            if (!done && op == "rename" && at == path) {
+                done = true;
+                // Just before the claim: the kept copy goes, and once the claim is made a new
+                // file takes the checked file's name.
+                ::unlink(files.Tree.Path("x/a.bin").c_str());
+            }
+            if (done && op == "rename-to" && at == path) {
+                // The file cannot go back: someone's new file has the name now.
+                files.Tree.AddFile("y/a.bin", "someone's new file");
+            }
+            return 0;
+        };
+        TFileWork work(CollectWorkGroups(run.Finder()), RaceOptions(action, files.Target));
+        TRecorder recorder;
+        {
+            platform::TScopedSysCalls calls(faults);
+            work.Run(recorder);
+        }
+        ASSERT_EQ(work.Items().size(), 1u);
+        EXPECT_EQ(work.Items()[0].Result.Outcome, ioFailed);
+        EXPECT_EQ(work.Items()[0].Result.Reason, NoKeptCopyReason);
+        EXPECT_EQ(files.Tree.ReadFile("y/a.bin"), "someone's new file");
+        // The checked file is still there, under the name the log gives.
+        std::string named;
+        for (const std::string& line : recorder.Lines) {
+            if (line.find(path) != std::string::npos &&
+                (line.find("kept under the name ") != std::string::npos ||
+                    line.find("in the trash as ") != std::string::npos)) {
+                named = line.substr(line.rfind(' ') + 1);
+                named.pop_back();
+            }
+        }
+        ASSERT_FALSE(named.empty()) << "no line names where the file is";
+        EXPECT_EQ(ReadWhole(named), files.Content) << named;
+    }
+}
+
+// ---- trash folders -----------------------------------------------------------------------------
+
+TEST(FileWork, AFileInATrashIsNeverTrashedAgainNorCountedAsTheKeptCopy)
+{
+    TTempTree tree;
+    const std::string mountPoint = tree.AddFolder("drive");
+    const std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&] {
+        TFailures failures;
+        const std::string live = mountPoint + "/y/d.bin";
+        const auto make = [&](const std::string& content) {
+            ::mkdir((mountPoint + "/y").c_str(), 0700);
+            WriteWhole(live, content);
+        };
+        // A copy of the file in the drive's own trash, and the live file back in place.
+        make("the bytes");
+        platform::TTrashedItem trashed;
+        failures.Expect(platform::MoveToTrash(live, nullptr, &trashed) == 0, "cannot trash");
+        failures.Expect(trashed.File.find("/.Trash-") != std::string::npos, "not the drive's");
+        make("the bytes");
+        const std::string info = ReadWhole(trashed.Info);
+
+        struct TCase {
+            const char* Name;
+            TPerformAction Action;
+            bool KeepTrashed;
+            TItemOutcome Outcome;
+            std::string Reason;
+        };
+        const std::vector<TCase> cases = {
+            {"the trashed copy checked, to the trash", paRecycleBin, false, ioFailed,
+                InTrashReason},
+            {"the trashed copy kept, to the trash", paRecycleBin, true, ioFailed, NoKeptCopyReason},
+            {"the trashed copy kept, for good", paDelete, true, ioFailed, NoKeptCopyReason},
+            {"the trashed copy kept, links", paSymbolicLinks, true, ioFailed, NoKeptCopyReason},
+            {"the trashed copy kept, move", paMove, true, ioFailed, NoKeptCopyReason},
+            {"the trashed copy checked, for good", paDelete, false, ioDone, ""},
+        };
+        for (const TCase& c : cases) {
+            TResults results;
+            TDGroup* group = results.NewGroup();
+            results.Add(group, c.KeepTrashed ? trashed.File : live, false);
+            results.Add(group, c.KeepTrashed ? live : trashed.File, true);
+            TFileWorkOptions options = RaceOptions(c.Action, mountPoint);
+            options.TargetFolder = mountPoint + "/target";
+            ::mkdir(options.TargetFolder.c_str(), 0700);
+            TFileWork work(CollectWorkGroups(results.Finder), options);
+            TRecorder recorder;
+            work.Run(recorder);
+            const TItemResult& got = work.Items()[0].Result;
+            const std::string name = std::string(c.Name) + ": ";
+            failures.Expect(got.Outcome == c.Outcome, name + "outcome");
+            failures.Expect(got.Reason == c.Reason, name + "reason " + got.Reason);
+            failures.Expect(ReadWhole(live) == "the bytes", name + "the live file");
+            if (c.Outcome != ioDone) {
+                failures.Expect(ReadWhole(trashed.File) == "the bytes", name + "the trashed file");
+                failures.Expect(ReadWhole(trashed.Info) == info, name + "its restore information");
+            }
+        }
+        return failures.Text;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private file system here: " << result;
+    }
+    EXPECT_EQ(result, "");
+}
+
+// ---- names
+// ---------------------------------------------------------------------------------------
+
+TEST(FileWork, AFileWithTheLongestNameCanBeReplacedByALinkAndMoved)
+{
+    const std::string name = std::string(251, 'n') + ".bin";
+    ASSERT_EQ(name.size(), 255u);
+    for (const TPerformAction action : {paSymbolicLinks, paDelete, paMove}) {
+        SCOPED_TRACE(ActionName(action));
+        TScanned scan;
+        scan.Group({"a/" + name, "b/" + name}, "the bytes");
+        TFileWork work(CollectWorkGroups(scan.Results.Finder), scan.Options(action));
+        TRecorder recorder;
+        work.Run(recorder);
+        TWorkSummary summary = ApplyWorkResults(scan.Results.Finder, work, ErrorAddress);
+        EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone) << work.Items()[0].Result.Code;
+        EXPECT_FALSE(summary.PathHint);
+        EXPECT_EQ(IsLink(scan.Tree.Path("b/" + name)), action == paSymbolicLinks);
+        EXPECT_EQ(scan.Tree.Exists("b/" + name), action == paSymbolicLinks);
+        EXPECT_EQ(scan.Tree.ReadFile("a/" + name), "the bytes");
+    }
 }
 
 } // namespace

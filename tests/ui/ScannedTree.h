@@ -49,6 +49,7 @@ public:
                 record.Device = entry.Device;
                 record.Inode = entry.Inode;
                 record.ChangeTime = entry.ChangeTime;
+                record.CreationTime = entry.CreationTime;
             }
         }
         TDImage* image =
