@@ -264,6 +264,7 @@ void TDFinder::ClearResults(bool keepFolders)
     Files.Clear();
     SizeBuckets.clear();
     SizeBuckets.reserve(InitialBucketCount);
+    ResultsOrigin = {};
 }
 
 bool TDFinder::HasManualChecks() const

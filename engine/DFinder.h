@@ -274,6 +274,21 @@ enum TSortKind : std::uint8_t {
     skGroup = 8,
 };
 
+// Where the finder's results came from: the compare method and options of the scan that found
+// them, and, for results read from a project, when that project was saved. A project names the
+// method of its results, whatever the method box shows when it is saved.
+struct TResultsOrigin {
+    // False until a scan starts or a project is read, and again once the results are cleared.
+    bool Known = false;
+    std::uint8_t FindMode = 0;
+    float Similarity = 95.0F;
+    bool DoNotCompareExt = false;
+    bool ScanEqualExtOnly = false;
+    // Results read from a project: the project file's modification time, the moment it was
+    // saved. Zero for a scan's own results, and when the time is not known.
+    platform::TFileTime ProjectSavedAt;
+};
+
 // Everything a scan works on and produces: the folders to scan with their flags, every file
 // found, the groups of duplicates, the state that the main window polls, and the size buckets
 // of the equal-files method.
@@ -285,21 +300,6 @@ enum TSortKind : std::uint8_t {
 // called from several threads at once when every call passes lock = true. Everything else is
 // used by one thread at a time: the scan thread while a scan runs, the user interface at all
 // other times.
-// Where the finder's results came from: the compare method and options of the scan that found
-// them, and, for results read from a project, when that project was saved. A project names the
-// method of its results, whatever the method box shows when it is saved.
-struct TResultsOrigin {
-    // False until a scan starts or a project is read.
-    bool Known = false;
-    std::uint8_t FindMode = 0;
-    float Similarity = 95.0F;
-    bool DoNotCompareExt = false;
-    bool ScanEqualExtOnly = false;
-    // Results read from a project: the project file's modification time, the moment it was
-    // saved. Zero for a scan's own results, and when the time is not known.
-    platform::TFileTime ProjectSavedAt;
-};
-
 class TDFinder {
 public:
     TDFinder();
@@ -316,8 +316,9 @@ public:
     // group count. Two files that both have a group stay where they are: groups are never
     // merged. With lock the whole step runs under Lock.
     void AddPair(TDImage* a, TDImage* b, float similarity, bool lock);
-    // Frees every file, group and bucket; empties Folders too unless keepFolders. State,
-    // Progress and FileCount stay as they are.
+    // Frees every file, group and bucket and forgets where the results came from
+    // (ResultsOrigin); empties Folders too unless keepFolders. State, Progress and FileCount
+    // stay as they are.
     void ClearResults(bool keepFolders);
     // True when some file is checked by hand (check state 2).
     bool HasManualChecks() const;
@@ -342,6 +343,8 @@ public:
     TOwningList<TDGroup> Groups;
     TOwningList<TDImage> Files;
     std::vector<TFinderFolder> Folders;
+    // Set by the scan when it starts and by the project reader; work on the results (Perform,
+    // sorting) keeps it.
     TResultsOrigin ResultsOrigin;
     std::atomic<std::int32_t> State {fsIdle};
     // Files processed so far while preprocessing; a percentage while comparing.

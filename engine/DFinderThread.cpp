@@ -557,6 +557,14 @@ void TDFinderThread::Execute()
 {
     try {
         FFinder.ClearResults(true);
+        // The results to come are this scan's, whatever the options say by the time they are
+        // saved or worked on.
+        FFinder.ResultsOrigin = TResultsOrigin {.Known = true,
+            .FindMode = FSettings.FindMode,
+            .Similarity = FSettings.Similarity,
+            .DoNotCompareExt = FSettings.DoNotCompareExt,
+            .ScanEqualExtOnly = FSettings.ScanEqualExtOnly,
+            .ProjectSavedAt = {}};
         FFinder.Progress = 0;
         FFinder.FileCount = 0;
         if (FFinder.Folders.empty()) {

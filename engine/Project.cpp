@@ -8,6 +8,7 @@
 #include "engine/ZYGlobals.h"
 #include "engine/ZYUtils.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileTime.h"
 #include "platform/FindRecord.h"
 #include "platform/ReadOnlyFile.h"
 #include "platform/SysCalls.h"
@@ -224,15 +225,25 @@ bool WriteTextFile(const std::string& fileName, std::string& errorText, Build bu
 std::string ProjectText(
     const TDFinder& finder, const TSettings& settings, const TProject::TProgressEvent& progress)
 {
+    // The options of the scan that found the results: the reader decides from the method
+    // whether the files of a group had equal bytes. Only without known results do the
+    // settings stand in.
+    const TResultsOrigin& origin = finder.ResultsOrigin;
+    const std::uint8_t mode = origin.Known ? origin.FindMode : settings.FindMode;
+    const float similarity = origin.Known ? origin.Similarity : settings.Similarity;
+    const bool doNotCompareExt = origin.Known ? origin.DoNotCompareExt : settings.DoNotCompareExt;
+    const bool scanEqualExtOnly =
+        origin.Known ? origin.ScanEqualExtOnly : settings.ScanEqualExtOnly;
+
     std::string text;
     text.reserve(512 + std::size_t(finder.Files.Count()) * 160);
     text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>";
-    text += "<Mode>" + Decimal(std::int32_t(settings.FindMode)) + "</Mode>";
-    text += "<Similarity>" + FloatText(settings.Similarity) + "</Similarity>";
+    text += "<Mode>" + Decimal(std::int32_t(mode)) + "</Mode>";
+    text += "<Similarity>" + FloatText(similarity) + "</Similarity>";
     text += "<DoNotCompareExt>";
-    text += BooleanText(settings.DoNotCompareExt);
+    text += BooleanText(doNotCompareExt);
     text += "</DoNotCompareExt><ScanEqualExtOnly>";
-    text += BooleanText(settings.ScanEqualExtOnly);
+    text += BooleanText(scanEqualExtOnly);
     text += "</ScanEqualExtOnly>";
 
     std::int32_t fileNumber = 0;
@@ -306,6 +317,19 @@ bool ProjectFileData(const std::string& text, std::string& data, std::string& ca
 }
 
 // ---- the reader -----------------------------------------------------------------------------
+
+// The modification time of the open file, the moment its content was last written; zero when
+// the system cannot tell it. Asked of the descriptor, so it is the time of the very file that
+// was read, even when another file has taken its name since.
+platform::TFileTime ModificationTime(const platform::TReadOnlyFile& file)
+{
+    struct statx info { };
+    if (platform::Sys().Statx(file.Fd(), "", AT_EMPTY_PATH, STATX_MTIME, &info) != 0 ||
+        (info.stx_mask & STATX_MTIME) == 0) {
+        return {};
+    }
+    return platform::FileTimeFromStatx(info.stx_mtime);
+}
 
 struct TReadFile {
     std::string Path;
@@ -685,7 +709,8 @@ bool TProjectParser::Parse(TReadProject& project, std::string& errorText)
         } else if (name == QStringView(u"Mode")) {
             std::int32_t mode = 0;
             if (ElementText(text)) {
-                if (ParseInteger(QStringView(text), std::int32_t(0), std::int32_t(MaxFindMode), mode)) {
+                if (ParseInteger(
+                        QStringView(text), std::int32_t(0), std::int32_t(MaxFindMode), mode)) {
                     project.FindMode = std::uint8_t(mode);
                     haveMode = true;
                 } else {
@@ -912,6 +937,12 @@ bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings
     }
     finder.Folders = std::move(project.Folders);
     finder.FileCount = std::int32_t(files.size());
+    finder.ResultsOrigin = TResultsOrigin {.Known = true,
+        .FindMode = project.FindMode,
+        .Similarity = project.Similarity,
+        .DoNotCompareExt = project.DoNotCompareExt,
+        .ScanEqualExtOnly = project.ScanEqualExtOnly,
+        .ProjectSavedAt = {}};
     settings.FindMode = project.FindMode;
     settings.Similarity = project.Similarity;
     settings.DoNotCompareExt = project.DoNotCompareExt;
@@ -1041,13 +1072,20 @@ bool TProject::Open(const std::string& fileName, TDFinder& finder, TSettings& se
     errorText.clear();
     std::string cause;
     bool read = false;
+    platform::TFileTime savedAt;
     try {
         std::string data;
         // Up to the largest size a project file can have.
         constexpr std::size_t Limit = 4 + std::size_t(std::numeric_limits<std::int32_t>::max());
-        if (const platform::TSysError error = platform::ReadWholeFile(fileName, data, Limit)) {
+        platform::TReadOnlyFile file;
+        platform::TSysError error = file.Open(fileName);
+        if (!error) {
+            error = platform::ReadWholeFile(file, data, Limit);
+        }
+        if (error) {
             cause = error.Text();
         } else {
+            savedAt = ModificationTime(file);
             read = ReadProjectData(data, finder, settings, cause, missingFiles);
         }
     } catch (const std::bad_alloc&) {
@@ -1057,6 +1095,7 @@ bool TProject::Open(const std::string& fileName, TDFinder& finder, TSettings& se
         errorText = OpenErrorText + fileName + "\r\n" + cause;
         return false;
     }
+    finder.ResultsOrigin.ProjectSavedAt = savedAt;
     FileName = fileName;
     return true;
 }

@@ -17,10 +17,10 @@ class TSettings;
 //
 // The project file is N (a signed 32-bit little-endian byte count) followed by N bytes of UTF-8:
 // ScramblePrefix and then the project text, one line of XML, with every UTF-16 code unit XORed
-// with ScrambleKeyOdd or ScrambleKeyEven by its position. The XML holds the scan options
-// (<Mode>, <Similarity>, <DoNotCompareExt>, <ScanEqualExtOnly>), one <G ID="n"> per group with
-// one <F FS FN C S CFD64 FD64 AFD64 /> per file, and <Folders> with one <Folder V="flags">
-// per listed folder.
+// with ScrambleKeyOdd or ScrambleKeyEven by its position. The XML holds the options of the scan
+// that found the results (<Mode>, <Similarity>, <DoNotCompareExt>, <ScanEqualExtOnly>), one
+// <G ID="n"> per group with one <F FS FN C S CFD64 FD64 AFD64 /> per file, and <Folders> with
+// one <Folder V="flags"> per listed folder.
 //
 // File names are bytes. A path that is valid UTF-8 and holds only characters that XML can carry
 // is written as it is (entities for " & < >, character references for TAB, LF and CR). Any other
@@ -45,9 +45,11 @@ public:
     TProject() = default;
 
     // Writes the project file to FileName from the finder's groups and folders and the scan
-    // options of the settings. False with "Error while saving " + FileName + CR LF + the cause
-    // in errorText when the file cannot be written. The global overload uses Finder (no results
-    // when it is null) and AppSettings. Modified stays as it is.
+    // options of its results (TDFinder::ResultsOrigin), whatever the settings hold by now; the
+    // settings' scan options stand in only when the origin is not known (no results). False
+    // with "Error while saving " + FileName + CR LF + the cause in errorText when the file
+    // cannot be written. The global overload uses Finder (no results when it is null) and
+    // AppSettings. Modified stays as it is.
     bool Save(std::string& errorText) const;
     bool Save(const TDFinder& finder, const TSettings& settings, std::string& errorText) const;
     // Stores the name in FileName (kept also when the save fails), then Save.
@@ -72,10 +74,12 @@ public:
     // order, go to missingFiles when it is given), and a group left with fewer than two files
     // goes. A group that lost an unchecked file gets TDGroup::LostUncheckedFile; the groups of
     // a project of the equal-files method get TDGroup::EqualBytes. The records know no
-    // identity of their files (TDImage::Identity 0). The settings get the stored scan options
-    // (FindMode, Similarity, DoNotCompareExt, ScanEqualExtOnly); every other field stays. The
-    // finder's files, groups, size buckets and folders are replaced and FileCount is set to the
-    // number of files read; its state and progress stay. On success FileName becomes the name;
+    // identity of their files (TDImage::Identity 0). The stored scan options (FindMode,
+    // Similarity, DoNotCompareExt, ScanEqualExtOnly) go to the settings, where every other
+    // field stays, and to the finder's ResultsOrigin, whose ProjectSavedAt becomes the
+    // modification time of the file read (zero when the system cannot tell it). The finder's
+    // files, groups, size buckets and folders are replaced and FileCount is set to the number
+    // of files read; its state and progress stay. On success FileName becomes the name;
     // Modified stays. A file that cannot be read, is damaged or is not a project file gives
     // false with "Error while opening " + the name + CR LF + the cause in errorText, and then
     // the finder, the settings and the project are unchanged. The global overload uses Finder
@@ -99,6 +103,7 @@ public:
 QString ScrambleText(QStringView text);
 
 // The reader of TProject::Open without the file: data is the whole content of a project file
-// (the byte count included). Same results and guarantees; errorText holds the cause alone.
+// (the byte count included). Same results and guarantees, except that the results' origin has
+// no save time (ProjectSavedAt zero); errorText holds the cause alone.
 bool ReadProjectData(std::string_view data, TDFinder& finder, TSettings& settings,
     std::string& errorText, std::vector<std::string>* missingFiles = nullptr);

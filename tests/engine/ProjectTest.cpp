@@ -6,6 +6,7 @@
 #include "platform/FileTime.h"
 #include "platform/FindRecord.h"
 #include "platform/SysCalls.h"
+#include "tests/engine/ScanRunner.h"
 #include "tests/support/TempTree.h"
 
 #include <QLocale>
@@ -682,6 +683,231 @@ TEST(ProjectReader, AFileThatCannotBeOpenedOrReadLeavesTheProjectAsItWas)
         }
         EXPECT_EQ(project.FileName, "mine.twrk");
         EXPECT_EQ(finder.Folders.size(), 1u);
+    }
+}
+
+// ---- the origin of the results -------------------------------------------------------------
+
+// The scan options a project file holds, as its text has them.
+std::string StoredOptions(const std::string& path)
+{
+    const std::string text = ProjectTextOf(ReadBytes(path));
+    const std::size_t from = text.find("<Mode>");
+    const std::string end = "</ScanEqualExtOnly>";
+    const std::size_t to = text.find(end);
+    if (from == std::string::npos || to == std::string::npos) {
+        return text;
+    }
+    return text.substr(from, to + end.size() - from);
+}
+
+std::string OptionsText(int mode, const char* similarity, bool doNotCompareExt, bool equalExtOnly)
+{
+    return "<Mode>" + std::to_string(mode) + "</Mode><Similarity>" + similarity +
+        "</Similarity><DoNotCompareExt>" + (doNotCompareExt ? "True" : "False") +
+        "</DoNotCompareExt><ScanEqualExtOnly>" + (equalExtOnly ? "True" : "False") +
+        "</ScanEqualExtOnly>";
+}
+
+TEST(ProjectOrigin, AProjectNamesTheMethodAndOptionsOfTheScanThatFoundItsResults)
+{
+    // Two copies of one file under one name: one group whatever the method.
+    TTempTree tree;
+    tree.AddFileOfSize("a/photo.jpg", 3000, 5);
+    tree.AddFileOfSize("b/photo.jpg", 3000, 5);
+    const std::string root = scan_test::ResolvedRoot(tree);
+    const struct {
+        const char* Label;
+        std::uint8_t Mode;
+        float Similarity;
+        bool DoNotCompareExt;
+        bool ScanEqualExtOnly;
+        const char* SimilarityText;
+    } cases[] = {
+        {"equal files", 0, 95.0f, false, true, "95"},
+        {"similar names", 2, 80.0f, true, false, "80"},
+        {"equal sizes", 3, 90.0f, false, false, "90"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        TSettings scanned = TSettings::Defaults();
+        scanned.FindMode = c.Mode;
+        scanned.Similarity = c.Similarity;
+        scanned.DoNotCompareExt = c.DoNotCompareExt;
+        scanned.ScanEqualExtOnly = c.ScanEqualExtOnly;
+        scan_test::TScanRun scan(scanned);
+        scan.AddFolder(root);
+        scan.Run();
+        ASSERT_EQ(scan.Finder.Groups.Count(), 1);
+
+        // The method box and the other options change after the scan, and no scan follows.
+        TSettings now = TSettings::Defaults();
+        now.FindMode = c.Mode == 0 ? 2 : 0;
+        now.Similarity = 60.0f;
+        now.DoNotCompareExt = !c.DoNotCompareExt;
+        now.ScanEqualExtOnly = !c.ScanEqualExtOnly;
+        TProject project;
+        std::string errorText;
+        ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), scan.Finder, now, errorText)) << errorText;
+        EXPECT_EQ(StoredOptions(tree.Path("p.twrk")),
+            OptionsText(c.Mode, c.SimilarityText, c.DoNotCompareExt, c.ScanEqualExtOnly));
+
+        TDFinder read;
+        TSettings readSettings = now;
+        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, readSettings, errorText)) << errorText;
+        ASSERT_EQ(read.Groups.Count(), 1);
+        EXPECT_EQ(read.Groups[0]->EqualBytes, c.Mode == 0);
+        const TResultsOrigin& origin = read.ResultsOrigin;
+        EXPECT_TRUE(origin.Known);
+        EXPECT_EQ(int(origin.FindMode), int(c.Mode));
+        EXPECT_EQ(origin.Similarity, c.Similarity);
+        EXPECT_EQ(origin.DoNotCompareExt, c.DoNotCompareExt);
+        EXPECT_EQ(origin.ScanEqualExtOnly, c.ScanEqualExtOnly);
+        // The method box shows the project's method again.
+        EXPECT_EQ(int(readSettings.FindMode), int(c.Mode));
+        EXPECT_EQ(readSettings.Similarity, c.Similarity);
+        std::filesystem::remove(tree.Path("p.twrk"));
+    }
+}
+
+TEST(ProjectOrigin, AReadProjectKeepsItsMethodUntilItsResultsAreClearedThenTheSettingsAreWritten)
+{
+    TTempTree tree;
+    const std::string a = tree.AddFile("a.txt", "same");
+    const std::string b = tree.AddFile("b.txt", "same");
+    const auto file = [](const std::string& path, int checked) {
+        return "<F FS=\"4\" FN=\"" + path + "\" C=\"" + std::to_string(checked) +
+            "\" S=\"1\" CFD64=\"1,2\" FD64=\"3,4\" AFD64=\"5,6\" />";
+    };
+    const std::string equalFiles = OptionsText(0, "95", false, false);
+    WriteBytes(tree.Path("equal.twrk"),
+        ProjectFileOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>" + equalFiles +
+            "<G ID=\"1\">" + file(a, 0) + file(b, 1) + "</G><Folders /></Project>"));
+    TDFinder finder;
+    TSettings settings = TSettings::Defaults();
+    TProject project;
+    std::string errorText;
+    ASSERT_TRUE(project.Open(tree.Path("equal.twrk"), finder, settings, errorText)) << errorText;
+
+    // The method box switched to similar names, and no scan since: saved again, the project
+    // still names the method that found its groups, so they read back as equal bytes.
+    settings.FindMode = 2;
+    settings.Similarity = 70.0f;
+    settings.DoNotCompareExt = true;
+    ASSERT_TRUE(project.SaveAs(tree.Path("again.twrk"), finder, settings, errorText));
+    EXPECT_EQ(StoredOptions(tree.Path("again.twrk")), equalFiles);
+    TDFinder again;
+    TSettings againSettings = settings;
+    ASSERT_TRUE(project.Open(tree.Path("again.twrk"), again, againSettings, errorText));
+    ASSERT_EQ(again.Groups.Count(), 1);
+    EXPECT_TRUE(again.Groups[0]->EqualBytes);
+
+    // Without results, as after New Project or before any scan, the options are the
+    // settings'.
+    finder.ClearResults(false);
+    EXPECT_FALSE(finder.ResultsOrigin.Known);
+    const TDFinder never;
+    const std::string settingsText = OptionsText(2, "70", true, false);
+    for (const TDFinder* empty : {static_cast<const TDFinder*>(&finder), &never}) {
+        ASSERT_TRUE(project.SaveAs(tree.Path("empty.twrk"), *empty, settings, errorText));
+        EXPECT_EQ(StoredOptions(tree.Path("empty.twrk")), settingsText);
+    }
+}
+
+// Puts another file in the project's place right after the reader opened the project.
+class TReplacingCalls : public platform::TSysCalls {
+public:
+    TReplacingCalls(std::string project, std::string replacement)
+        : FProject(std::move(project))
+        , FReplacement(std::move(replacement))
+    { }
+
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        const int fd = TSysCalls::Open(path, flags, mode);
+        if (fd >= 0 && path == FProject && !FReplaced) {
+            std::error_code error;
+            std::filesystem::rename(FReplacement, FProject, error);
+            FReplaced = !error;
+        }
+        return fd;
+    }
+    bool Replaced() const { return FReplaced; }
+
+private:
+    std::string FProject;
+    std::string FReplacement;
+    bool FReplaced = false;
+};
+
+// The system cannot tell an open file's times.
+class TNoFileTimesCalls : public platform::TSysCalls {
+public:
+    int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+    {
+        if ((flags & AT_EMPTY_PATH) != 0) {
+            errno = EIO;
+            return -1;
+        }
+        return TSysCalls::Statx(dirfd, path, flags, mask, out);
+    }
+};
+
+TEST(ProjectOrigin, TheSaveTimeIsTheModificationTimeOfTheProjectFileThatWasRead)
+{
+    TTempTree tree;
+    TDFinder finder;
+    TDGroup* group = AddGroup(finder, 1);
+    AddFile(finder, group, tree.AddFile("a.txt", "same"), 4);
+    AddFile(finder, group, tree.AddFile("b.txt", "same"), 4);
+    TProject project;
+    std::string errorText;
+    const std::string path = tree.Path("p.twrk");
+    ASSERT_TRUE(project.SaveAs(path, finder, TSettings::Defaults(), errorText)) << errorText;
+    tree.SetTimes("p.twrk", 1600000000, 1700000000, 0, 123456700);
+    const TFileTime savedAt = platform::FileTimeFromUnix(1700000000, 123456700);
+    // Another project (without groups) with another time.
+    ASSERT_TRUE(
+        project.SaveAs(tree.Path("other.twrk"), TDFinder(), TSettings::Defaults(), errorText));
+    tree.SetTimes("other.twrk", 1500000000, 1500000000);
+
+    {
+        TDFinder read;
+        TSettings settings = TSettings::Defaults();
+        ASSERT_TRUE(project.Open(path, read, settings, errorText)) << errorText;
+        EXPECT_EQ(read.ResultsOrigin.ProjectSavedAt.Ticks(), savedAt.Ticks());
+    }
+    {
+        // The other project takes the name while the first is read: the time is the one of
+        // the file whose content was read.
+        TReplacingCalls calls(path, tree.Path("other.twrk"));
+        platform::TScopedSysCalls scoped(calls);
+        TDFinder read;
+        TSettings settings = TSettings::Defaults();
+        ASSERT_TRUE(project.Open(path, read, settings, errorText)) << errorText;
+        ASSERT_TRUE(calls.Replaced());
+        EXPECT_EQ(read.Groups.Count(), 1);
+        EXPECT_EQ(read.ResultsOrigin.ProjectSavedAt.Ticks(), savedAt.Ticks());
+    }
+    {
+        // A time the system cannot tell is not known; the project opens all the same.
+        ASSERT_TRUE(project.SaveAs(path, finder, TSettings::Defaults(), errorText));
+        TNoFileTimesCalls calls;
+        platform::TScopedSysCalls scoped(calls);
+        TDFinder read;
+        TSettings settings = TSettings::Defaults();
+        ASSERT_TRUE(project.Open(path, read, settings, errorText)) << errorText;
+        EXPECT_EQ(read.Groups.Count(), 1);
+        EXPECT_TRUE(read.ResultsOrigin.ProjectSavedAt.IsZero());
+    }
+    {
+        // Read without a file: no save time, also over results that had one.
+        TDFinder read;
+        read.ResultsOrigin.ProjectSavedAt = savedAt;
+        TSettings settings = TSettings::Defaults();
+        ASSERT_TRUE(ReadProjectData(ReadBytes(path), read, settings, errorText)) << errorText;
+        EXPECT_TRUE(read.ResultsOrigin.Known);
+        EXPECT_TRUE(read.ResultsOrigin.ProjectSavedAt.IsZero());
     }
 }
 

@@ -1,11 +1,13 @@
 // The main window's project commands: a scanned, checked and saved project opened again in a
-// new window, Save and Save As with their failures, opening over shown results and a damaged
-// file, the last project at start, and Export.
+// new window, a project saved after the method box changed, Save and Save As with their
+// failures, opening over shown results and a damaged file, the last project at start, and
+// Export.
 #include "engine/DFinder.h"
 #include "engine/Project.h"
 #include "engine/Questions.h"
 #include "engine/RegistryAccess.h"
 #include "engine/SettingsUnit.h"
+#include "engine/ZYGlobals.h"
 #include "platform/FindRecord.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/ScanWindowFixture.h"
@@ -118,6 +120,51 @@ TEST_F(ProjectCommands, AScannedCheckedAndSavedProjectOpensAgainWithTheSameRowsA
     EXPECT_EQ(Rows(form), rows);
 }
 
+// The project text of a project file: the scrambling undone (the XOR is its own inverse).
+std::string ProjectText(const std::string& bytes)
+{
+    const QString scrambled = QString::fromUtf8(bytes.data() + 4, qsizetype(bytes.size() - 4));
+    const qsizetype prefix = qsizetype(ScramblePrefix.size());
+    return ScrambleText(QStringView(scrambled).mid(prefix)).mid(prefix).toStdString();
+}
+
+TEST_F(ProjectCommands, AProjectSavedAfterTheMethodBoxChangedNamesTheMethodOfItsResults)
+{
+    const std::string saved = FTree.Path("equal.twrk");
+    {
+        TTestMainForm& form = Open();
+        MakeTree(form);
+        auto* method = form.findChild<QComboBox*>(QStringLiteral("CompareMethod"));
+        ASSERT_EQ(method->currentIndex(), 0);
+        ScanAndWait(form);
+        ASSERT_EQ(Rows(form), testing_support::MakeTreeRows);
+
+        // "Similar File Names" chosen with the keyboard; no scan follows.
+        QTest::keyClick(method, Qt::Key_Down);
+        QTest::keyClick(method, Qt::Key_Down);
+        ASSERT_EQ(method->currentText(), QStringLiteral("Similar File Names"));
+        ASSERT_EQ(AppSettings.FindMode, 2);
+        FQuestions.AnswerSaveFile(saved);
+        Action(form, "ActionSaveAsProject")->trigger();
+        ASSERT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkError).empty());
+        FForm->close();
+        FForm.reset();
+    }
+    const std::string text = ProjectText(FTree.ReadFile("equal.twrk"));
+    EXPECT_NE(text.find("<Mode>0</Mode>"), std::string::npos) << text.substr(0, 200);
+
+    FQuestions = TScriptedQuestions();
+    TTestMainForm& form = Open();
+    FQuestions.AnswerOpenFile(saved);
+    Action(form, "ActionOpenProject")->trigger();
+    EXPECT_EQ(Rows(form), testing_support::MakeTreeRows);
+    EXPECT_EQ(form.findChild<QComboBox*>(QStringLiteral("CompareMethod"))->currentIndex(), 0);
+    ASSERT_EQ(Finder->Groups.Count(), 3);
+    for (const TDGroup* group : Finder->Groups) {
+        EXPECT_TRUE(group->EqualBytes) << group->GroupNumber;
+    }
+}
+
 TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroupsOtherCopies)
 {
     namespace fs = std::filesystem;
@@ -200,7 +247,8 @@ TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroup
         for (const TScriptedQuestions::TAsked& question : FQuestions.Asked()) {
             asked.push_back(question.Kind == TScriptedQuestions::qkDialog
                     ? "dialog: " + question.Text
-                    : question.Kind == TScriptedQuestions::qkConfirm ? "confirm" : question.Text);
+                    : question.Kind == TScriptedQuestions::qkConfirm ? "confirm"
+                                                                     : question.Text);
         }
         EXPECT_EQ(asked, c.Asked);
         EXPECT_EQ(FQuestions.Unexpected(), 0);
@@ -208,8 +256,8 @@ TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroup
         // groups were worked on.
         for (const char* copy : {"b/beach.jpg", "b/old/beach copy.jpg"}) {
             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(FScanRoot + copy))) << copy;
-            const std::string line = "Cannot " + c.Word + " ( " + NoKeptCopyReason + " ):  " +
-                FScanRoot + copy;
+            const std::string line =
+                "Cannot " + c.Word + " ( " + NoKeptCopyReason + " ):  " + FScanRoot + copy;
             EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
         }
         EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(FScanRoot + "c/report.pdf")));
