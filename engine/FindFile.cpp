@@ -4,6 +4,7 @@
 #include "engine/OrderedPrefetch.h"
 #include "engine/ZYUtils.h"
 #include "platform/DirList.h"
+#include "platform/FileIdentity.h"
 
 #include <QString>
 
@@ -127,6 +128,7 @@ void TFindFile::Execute()
     UnsearchedFolders.clear();
     Files.clear();
     FVisited.clear();
+    FMounts.reset();
 
     std::vector<std::string> roots = Folders;
     if (roots.empty() && !Directory.empty()) {
@@ -186,6 +188,7 @@ void TFindFile::SearchFolder(const std::string& folder)
 
 void TFindFile::SearchTree(const std::string& root)
 {
+    FMounts.reset();
     TQueuedFolder first;
     if (EnterRoot(root, first)) {
         WalkTree(std::move(first));
@@ -360,9 +363,31 @@ void TFindFile::AddSubfolders(std::deque<TQueuedFolder>& queue, const TQueuedFol
         if (SkipSystemFolders && IsSystemFolder(subfolder) && !HoldsOwnProfile(subfolder)) {
             continue;
         }
+        if (SkipSystemFolders && IsDriveTrash(folder, entry)) {
+            SkippedFolders.insert(subfolder);
+            continue;
+        }
         // The walk goes on under the link's own path, not its target's.
         queue.push_back({subfolder, entry.Device});
     }
+}
+
+bool TFindFile::IsDriveTrash(const TQueuedFolder& folder, const platform::TFindRecord& entry)
+{
+    // The trash never takes a link for its folder.
+    if (entry.IsSymbolicLink() || !platform::IsDriveTrashName(entry.Name)) {
+        return false;
+    }
+    // The walk may have come through links: the top folder is that of the real path.
+    std::string real;
+    if (platform::RealPath(folder.Path, real) != 0) {
+        return false;
+    }
+    if (!FMounts) {
+        FMounts.emplace();
+        platform::ReadMountTable(*FMounts);
+    }
+    return platform::TopFolderOf(*FMounts, real, folder.Device) == WithTrailingSlash(real);
 }
 
 bool TFindFile::HoldsOwnProfile(const std::string& folder) const

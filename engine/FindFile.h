@@ -3,12 +3,14 @@
 #include "platform/FindRecord.h"
 #include "platform/SpecialFolders.h"
 #include "platform/SysError.h"
+#include "platform/Volumes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -71,8 +73,10 @@ struct TSearchSpecialFolders {
 // recorded in SkippedFolders once and left out whole, so nothing below it is opened. Only a
 // protected folder that holds the user's own home folder (/home/ holds /home/me/) is entered,
 // on the way to that home: its own files are left out and its other subfolders are tested in
-// turn. A folder that cannot be listed (it does not exist, may not be read, vanished) is
-// recorded in UnsearchedFolders with the reason.
+// turn. A drive's trash folders are protected too (IsDriveTrashName: .Trash and .Trash-N at
+// the top folder of a file system): they are recorded and left out the same way, while a
+// folder of such a name anywhere else is walked as any other. A folder that cannot be listed (it
+// does not exist, may not be read, vanished) is recorded in UnsearchedFolders with the reason.
 //
 // Threads: Execute and everything it calls (the callbacks included) run on the calling
 // thread, but for the listing of folders ahead of the walk (ListingThreads), which touches
@@ -172,6 +176,11 @@ private:
     void WalkTree(TQueuedFolder first);
     void AddSubfolders(std::deque<TQueuedFolder>& queue, const TQueuedFolder& folder,
         const std::vector<platform::TFindRecord>& entries);
+    // True when the entry of the listed folder is one of the drive's trash folders: a folder,
+    // not a link, of a trash folder's name in the top folder of its file system. Only such
+    // names cost a look at the file system; the mount table is read once per search, at the
+    // first one.
+    bool IsDriveTrash(const TQueuedFolder& folder, const platform::TFindRecord& entry);
     // True when the folder holds the user's own home folder (or is that folder).
     bool HoldsOwnProfile(const std::string& folder) const;
     // Records a folder whose listing failed.
@@ -188,6 +197,8 @@ private:
     std::set<std::string> FLowerFilters;
     // (device, inode) of every folder walked in this search.
     std::set<std::pair<std::uint64_t, std::uint64_t>> FVisited;
+    // The mount table, read when this search first meets a folder of a trash folder's name.
+    std::optional<std::vector<platform::TMountEntry>> FMounts;
 };
 
 // The one file searcher of the program: created by the main window when it starts and freed

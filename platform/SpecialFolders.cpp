@@ -26,9 +26,9 @@ std::string AbsoluteFromEnvironment(const char* name)
 
 bool IsFolder(const std::string& path)
 {
-    struct statx facts {};
+    struct statx facts { };
     return Sys().Statx(AT_FDCWD, path.c_str(), 0, STATX_TYPE, &facts) == 0 &&
-           S_ISDIR(facts.stx_mode);
+        S_ISDIR(facts.stx_mode);
 }
 
 // A home folder that the user folders may fall back to: known and not the root.
@@ -145,11 +145,11 @@ std::string HomeFolder()
 {
     std::string home = AbsoluteFromEnvironment("HOME");
     if (home.empty()) {
-        struct passwd entry {};
+        struct passwd entry { };
         struct passwd* result = nullptr;
         char buffer[4096];
-        if (::getpwuid_r(Sys().GetEuid(), &entry, buffer, sizeof buffer, &result) == 0 &&
-            result && result->pw_dir && result->pw_dir[0] == '/') {
+        if (::getpwuid_r(Sys().GetEuid(), &entry, buffer, sizeof buffer, &result) == 0 && result &&
+            result->pw_dir && result->pw_dir[0] == '/') {
             home = result->pw_dir;
         }
     }
@@ -223,9 +223,26 @@ TProtectedFolders ProtectedFolders()
             folders.ApplicationData.push_back(base);
         }
     }
-    folders.System = {"/usr/",   "/etc/",    "/boot/", "/bin/", "/sbin/", "/lib/", "/lib32/",
-                      "/lib64/", "/libx32/", "/opt/",  "/var/", "/srv/",  "/snap/"};
+    folders.System = {"/usr/", "/etc/", "/boot/", "/bin/", "/sbin/", "/lib/", "/lib32/", "/lib64/",
+        "/libx32/", "/opt/", "/var/", "/srv/", "/snap/"};
     return folders;
+}
+
+bool IsDriveTrashName(std::string_view name)
+{
+    constexpr std::string_view shared = ".Trash";
+    if (!name.starts_with(shared)) {
+        return false;
+    }
+    name.remove_prefix(shared.size());
+    if (name.empty()) {
+        return true;
+    }
+    if (name.size() < 2 || name.front() != '-') {
+        return false;
+    }
+    name.remove_prefix(1);
+    return name.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 } // namespace platform

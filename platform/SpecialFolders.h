@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -50,5 +51,12 @@ struct TProtectedFolders {
 };
 
 TProtectedFolders ProtectedFolders();
+
+// Whether a folder of this name is one of a drive's trash folders when it lies at the top
+// folder of its file system (TopFolderOf): the shared ".Trash", which holds a folder per user,
+// or a user's own ".Trash-" and the user's id (any user's, digits only). Protection keeps these
+// out of a scan as well, since what lies in them is what the user threw away. Only the name is
+// tested; elsewhere a folder of such a name is an ordinary folder.
+bool IsDriveTrashName(std::string_view name);
 
 } // namespace platform

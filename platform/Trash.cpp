@@ -44,27 +44,6 @@ bool RealFolder(const std::string& path, std::string& out)
     return true;
 }
 
-// The top folder of the file system that holds realFolder (a resolved path) and whose
-// device is device, ending with "/": the mount point, or below it the highest folder still
-// on that device (a subvolume that shows its own device without a mount of its own).
-std::string TopFolderOf(const std::string& realFolder, std::uint64_t device)
-{
-    std::vector<TMountEntry> mounts;
-    ReadMountTable(mounts);
-    TMountEntry mount;
-    std::string limit = FindMountOfFolder(mounts, realFolder, mount) ? mount.MountPoint : "/";
-    std::string current = WithTrailingSlash(realFolder);
-    while (current.size() > limit.size()) {
-        std::string parent = WithTrailingSlash(ParentFolder(current));
-        struct statx info { };
-        if (!LookUp(parent, true, info) || DeviceOf(info) != device) {
-            break;
-        }
-        current = parent;
-    }
-    return current;
-}
-
 // Records what is wrong with folder and returns its code.
 int Refuse(TTrashProblem& problem, const std::string& folder, std::string why, int code)
 {

@@ -140,6 +140,32 @@ bool FindMountOfFolder(
     return true;
 }
 
+std::string TopFolderOf(const std::string& realFolder, std::uint64_t device)
+{
+    std::vector<TMountEntry> mounts;
+    ReadMountTable(mounts);
+    return TopFolderOf(mounts, realFolder, device);
+}
+
+std::string TopFolderOf(
+    const std::vector<TMountEntry>& mounts, const std::string& realFolder, std::uint64_t device)
+{
+    TMountEntry mount;
+    std::string limit = FindMountOfFolder(mounts, realFolder, mount) ? mount.MountPoint : "/";
+    std::string current = WithTrailingSlash(realFolder);
+    while (current.size() > limit.size()) {
+        std::string parent = WithTrailingSlash(ParentFolder(current));
+        struct statx info { };
+        if (Sys().Statx(AT_FDCWD, parent.c_str(), 0,
+                STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE, &info) != 0 ||
+            makedev(info.stx_dev_major, info.stx_dev_minor) != device) {
+            break;
+        }
+        current = parent;
+    }
+    return current;
+}
+
 TSysError FindMountOf(const std::string& path, TMountEntry& out)
 {
     char* resolved = Sys().RealPath(path.c_str());

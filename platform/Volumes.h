@@ -34,6 +34,15 @@ TSysError ReadMountTable(
 bool FindMountOfFolder(
     const std::vector<TMountEntry>& mounts, const std::string& folder, TMountEntry& out);
 
+// The top folder of the file system that holds realFolder (a resolved path) and whose device
+// is device, ending with "/": the mount point, or below it the highest folder still on that
+// device (a subvolume that shows its own device without a mount of its own). The drive's trash
+// folders lie there. Looks up each folder above realFolder up to the mount point; the first
+// form reads the mount table for itself, the second takes one read already.
+std::string TopFolderOf(const std::string& realFolder, std::uint64_t device);
+std::string TopFolderOf(
+    const std::vector<TMountEntry>& mounts, const std::string& realFolder, std::uint64_t device);
+
 // The mount that holds path (links in it resolved): ENOENT when the path does not exist.
 TSysError FindMountOf(const std::string& path, TMountEntry& out);
 

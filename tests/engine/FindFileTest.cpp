@@ -1,15 +1,22 @@
 #include "engine/FindFile.h"
 
+#include "engine/DImage.h"
 #include "engine/Filter.h"
+#include "engine/SettingsUnit.h"
 #include "platform/DirList.h"
 #include "platform/SysCalls.h"
+#include "platform/Trash.h"
+#include "tests/engine/ScanRunner.h"
+#include "tests/platform/PrivateTmpfs.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WatchedCalls.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,6 +24,9 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -853,4 +863,105 @@ TEST_F(FindFileTest, AbortWhileListingAheadEndsTheWalkAndJoinsTheThreads)
     EXPECT_FALSE(found.empty());
     EXPECT_EQ(std::count(found.begin(), found.end(), "r/d5/f"), 0);
     EXPECT_EQ(std::count(found.begin(), found.end(), "r/d6/f"), 0);
+}
+
+// A drive's trash holds what the user threw away, often copies of files still in use: with
+// protection on, a whole scan of the drive leaves its trash folders out, each written once to
+// the skipped folders, whichever folder above the drive is scanned; a folder of a trash
+// folder's name below the top folder is an ordinary folder. Without protection the trash is
+// scanned as any folder.
+TEST_F(FindFileTest, ProtectionLeavesADrivesTrashFoldersOutOfAScan)
+{
+    const std::string mountPoint = Tree.AddFolder("mnt");
+    const std::string top = Root + "mnt/";
+    const std::string result =
+        testing_support::RunWithPrivateTmpfs(mountPoint, [&]() -> std::string {
+            // The user as the child sees it (uid 0 when the test made a user namespace).
+            const std::string own = ".Trash-" + std::to_string(::getuid());
+            const std::string shared = ".Trash/" + std::to_string(::getuid());
+            const std::string other = ".Trash-" + std::to_string(::getuid() + 1);
+            const auto make = [&top](const std::string& relative) {
+                std::filesystem::create_directories(
+                    std::filesystem::path(top + relative).parent_path());
+                std::ofstream(top + relative, std::ios::binary) << std::string(5000, 'd');
+            };
+            // Both copies trashed into the user's own trash folder, another into the user's folder
+            // of the shared trash once there is one, and a copy in another user's trash folder;
+            // then the live copies put back.
+            for (const char* relative : {"x/d1.bin", "y/d1.bin"}) {
+                make(relative);
+                if (const int error = platform::MoveToTrash(top + relative)) {
+                    return "trashing gave " + std::to_string(error);
+                }
+            }
+            std::filesystem::create_directory(top + ".Trash");
+            ::chmod((top + ".Trash").c_str(), 01777);
+            make("x/d1.bin");
+            if (const int error = platform::MoveToTrash(top + "x/d1.bin")) {
+                return "trashing into .Trash gave " + std::to_string(error);
+            }
+            make(other + "/files/d1.bin");
+            const std::vector<std::string> trashed = {own + "/files/d1.bin",
+                own + "/files/d1.bin.2", shared + "/files/d1.bin", other + "/files/d1.bin"};
+            const std::vector<std::string> live = {"x/d1.bin", "y/d1.bin", "x/" + own + "/d1.bin",
+                "x/.Trash/d1.bin", ".Trash-/d1.bin", own + "x/d1.bin", ".Trashes/d1.bin"};
+            for (const std::string& relative : live) {
+                make(relative);
+            }
+            std::string failures;
+            for (const std::string& root : {top, Root}) {
+                for (const bool protect : {true, false}) {
+                    const std::string label =
+                        root + (protect ? " with protection: " : " without protection: ");
+                    TSettings settings = TSettings::Defaults();
+                    settings.ProtectSysFiles = protect;
+                    scan_test::TScanRun scan(settings);
+                    scan.AddFolder(root);
+                    testing_support::TWatchedCalls calls;
+                    {
+                        platform::TScopedSysCalls scope(calls);
+                        scan.Run();
+                    }
+                    // Five folders of a trash folder's name, one look at the mount table.
+                    if (calls.Opens("/proc/self/mountinfo") != (protect ? 1 : 0)) {
+                        failures += label + "the mount table was read " +
+                            std::to_string(calls.Opens("/proc/self/mountinfo")) + " times; ";
+                    }
+                    std::set<std::string> found;
+                    for (const TDImage* file : scan.Finder.Files) {
+                        const std::string path = file->FullPath();
+                        found.insert(path.starts_with(top) ? path.substr(top.size()) : path);
+                    }
+                    for (const std::string& relative : live) {
+                        if (!found.contains(relative)) {
+                            failures += label + relative + " not found; ";
+                        }
+                    }
+                    for (const std::string& relative : trashed) {
+                        if (found.contains(relative) != !protect) {
+                            failures += label + relative + (protect ? " found; " : " not found; ");
+                        }
+                    }
+                    if (protect && found.size() != live.size()) {
+                        failures += label + std::to_string(found.size()) + " files found; ";
+                    }
+                    const std::set<std::string> skipped = protect
+                        ? std::set<std::string> {top + ".Trash/", top + own + "/",
+                              top + other + "/"}
+                        : std::set<std::string> {};
+                    if (scan.Searcher.SkippedFolders != skipped) {
+                        failures += label + "skipped";
+                        for (const std::string& folder : scan.Searcher.SkippedFolders) {
+                            failures += " " + folder;
+                        }
+                        failures += "; ";
+                    }
+                }
+            }
+            return failures;
+        });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
 }
