@@ -78,10 +78,11 @@ void TFilePropertiesForm::SetFile(const std::string& path)
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folder =
         slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    set("NameEdit", NameText(name));
-    set("FolderEdit", NameText(folder));
-    // The caption shows the name as the grid does, a stray byte as U+FFFD: the window manager
-    // shows a lone surrogate as "?".
+    // The name, the folder and the caption show the file as the grid does, each stray byte
+    // as U+FFFD: a lone surrogate would be copied, read out and shown by the window manager as
+    // "?".
+    set("NameEdit", QString::fromStdString(name));
+    set("FolderEdit", QString::fromStdString(folder));
     setWindowTitle(QString::fromStdString(name) + QStringLiteral(" Properties"));
 
     platform::TFileDetails details;

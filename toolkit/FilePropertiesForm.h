@@ -8,7 +8,9 @@ class QLineEdit;
 
 // A read-only window of one file's properties, for desktops whose file manager shows none:
 // name, folder, size, the three times, permissions and owner, each in a field that can be
-// selected and copied. A file that cannot be looked up shows its name, folder and why.
+// selected and copied. A file that cannot be looked up shows its name, folder and why. The
+// name and folder (and the caption) show as the grid shows them: each byte that is not part of
+// valid UTF-8 as U+FFFD.
 class TFilePropertiesForm : public QDialog {
     Q_OBJECT
 

@@ -5,6 +5,7 @@
 #include "engine/ZYUtils.h"
 #include "toolkit/NextGridDelegates.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -331,6 +332,27 @@ void TNextGrid::RefreshChecks()
 {
     FModel->RefreshChecks();
     viewport()->update();
+}
+
+bool TNextGrid::event(QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu) {
+        auto* request = static_cast<QContextMenuEvent*>(event);
+        const std::int32_t row = SelectedRow();
+        if (request->reason() == QContextMenuEvent::Keyboard && row >= 0) {
+            // Qt asks for the keyboard's menu at the current cell, which Ctrl and an arrow key
+            // move away from the highlight; the menu belongs beside the row it acts on.
+            const QModelIndex target = FModel->index(row, CurrentColumnOrFirst());
+            scrollTo(target);
+            const QPoint at = visualRect(target).center();
+            QContextMenuEvent beside(
+                QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at), request->modifiers());
+            const bool handled = QTableView::event(&beside);
+            request->setAccepted(beside.isAccepted());
+            return handled;
+        }
+    }
+    return QTableView::event(event);
 }
 
 void TNextGrid::keyPressEvent(QKeyEvent* event)

@@ -26,6 +26,10 @@ class TSettings;
 // - a double click and Enter Q_EMIT CellDblClick (the preview window);
 // - a new current row emits SelectCell (the preview pane);
 // - Left or "B" and Right or "F" select the first file of the previous or next group;
+// - the keyboard's context menu (the Menu key) is asked for beside the row SelectedRow gives,
+//   the one the menu's commands act on, scrolled into view first; with no such row, beside the
+//   current cell as Qt places it. customContextMenuRequested gives the point in the viewport's
+//   coordinates, as for a click;
 // - a click on a column header (not the check-box column) sorts. With PreserveGroupOrder on,
 //   the rows stay as they are and AfterSort asks for the finder's groups to be sorted and the
 //   grid refilled; with it off the grid sorts its rows itself.
@@ -110,6 +114,7 @@ Q_SIGNALS:
     void AfterSort(int column, bool descending);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyboardSearch(const QString& search) override;
 

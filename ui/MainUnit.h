@@ -187,8 +187,9 @@ public:
     // Enables the window's controls for an idle window, or disables what a running scan must
     // not be disturbed by.
     void EnableScanControls(bool enable);
-    // Whether the window may close; a running scan is asked about first, then stopped and
-    // joined, and its completion does not run.
+    // Whether the window may close; a running scan is asked about first (the Stop question,
+    // AskStopQuestion), then stopped and joined, and its completion does not run. A scan that
+    // ends while the question is open keeps the window open and shows its end as usual.
     void FormCloseQuery(bool& canClose);
     // The 250 ms progress display: status text, progress bar, tray hint and caption.
     void TimerTimer();
@@ -420,8 +421,9 @@ private:
 
     // Scan control: the queued end of the scan of one start (the serial tells a stale call).
     void ScanThreadEnded(std::uint64_t serial);
-    // The Stop command's question "Do you want to stop the current operation?" (Yes, No), a
-    // message box run through the questions; true on Yes. A scan that ends while it is open
+    // The question "Do you want to stop the current operation?" (Yes, No) of the Stop command
+    // and of closing the window during a scan, a message box run through the questions; true
+    // on Yes. A scan that ends while it is open
     // closes it as if the answer were No.
     bool AskStopQuestion();
     // The pause has taken hold: the controls read "Resume".

@@ -344,25 +344,25 @@ void TMainForm::FormCloseQuery(bool& canClose)
         return;
     }
     if (IsScanning()) {
-        if (!ShowConfirmMessage(StopQuestion)) {
+        // The question of Stop: when the scan ends while it is open, it closes as if answered
+        // No, and the window stays to show the scan's end. A scan that ended while it was open
+        // (whatever the answer) leaves nothing to stop and is no reason to close.
+        if (!AskStopQuestion() || !IsScanning()) {
             canClose = false;
             return;
         }
-        // The scan may have ended while the question was open; then there is nothing to stop.
-        if (IsScanning()) {
-            ScanThread->DetachOnTerminate();
-            FPausing = false;
-            ScanThread->Stop();
-            ScanThread->Resume();
-            ScanThread->Terminate();
-            ScanThread->WaitFor();
-            ScanThread.reset();
-            Timer->stop();
-            ui->StatusBar->SetPanelText(0, QStringLiteral("Aborted by user..."));
-            ResetProgressBar(0);
-            TaskbarListProgress->UpdateProgress();
-            EnableScanControls(true);
-        }
+        ScanThread->DetachOnTerminate();
+        FPausing = false;
+        ScanThread->Stop();
+        ScanThread->Resume();
+        ScanThread->Terminate();
+        ScanThread->WaitFor();
+        ScanThread.reset();
+        Timer->stop();
+        ui->StatusBar->SetPanelText(0, QStringLiteral("Aborted by user..."));
+        ResetProgressBar(0);
+        TaskbarListProgress->UpdateProgress();
+        EnableScanControls(true);
     }
     // The grid's events no longer reach the window.
     disconnect(DupGrid, nullptr, this, nullptr);

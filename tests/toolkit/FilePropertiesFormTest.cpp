@@ -2,7 +2,12 @@
 
 #include "tests/support/TempTree.h"
 
+#include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QString>
+#include <QTest>
 
 #include <algorithm>
 #include <string>
@@ -11,6 +16,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+bool HasSurrogate(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar unit) { return unit.isSurrogate(); });
+}
 
 TEST(FilePropertiesForm, TheCaptionShowsTheFileNameAsTheGridDoes)
 {
@@ -31,9 +41,43 @@ TEST(FilePropertiesForm, TheCaptionShowsTheFileNameAsTheGridDoes)
         form.SetFile(tree.AddFile(c.Name, "x"));
         const QString caption = form.windowTitle();
         EXPECT_EQ(caption, c.Caption) << c.Name;
-        EXPECT_TRUE(std::none_of(caption.begin(), caption.end(), [](QChar unit) {
-            return unit.isSurrogate();
-        })) << c.Name;
+        EXPECT_FALSE(HasSurrogate(caption)) << c.Name;
+    }
+}
+
+TEST(FilePropertiesForm, TheNameAndFolderBoxesShowAndCopyAStrayByteAsTheReplacementCharacter)
+{
+    // Each stray byte of a name that is not UTF-8 shows as U+FFFD, as in the caption and the
+    // grid: a lone surrogate would be copied and read out as "?".
+    testing_support::TTempTree tree;
+    const std::string path = tree.AddFile("odd\xFE/dup\xFFname.txt", "x");
+    TFilePropertiesForm form;
+    form.SetFile(path);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct TCase {
+        const char* Box;
+        QString Text;
+    };
+    const std::vector<TCase> cases = {
+        {"NameEdit", QStringLiteral("dup\uFFFDname.txt")},
+        {"FolderEdit", QString::fromLatin1(tree.Root()) + QStringLiteral("odd\uFFFD/")},
+    };
+    for (const TCase& c : cases) {
+        auto* box = form.findChild<QLineEdit*>(QString::fromLatin1(c.Box));
+        ASSERT_NE(box, nullptr) << c.Box;
+        EXPECT_EQ(box->text(), c.Text) << c.Box;
+        EXPECT_FALSE(HasSurrogate(box->text())) << c.Box;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(accessible, nullptr) << c.Box;
+        EXPECT_EQ(accessible->text(QAccessible::Value), c.Text) << c.Box;
+
+        // What the user copies from the box, with the keys on the box itself.
+        QGuiApplication::clipboard()->clear();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.Text) << c.Box;
     }
 }
 

@@ -1,6 +1,7 @@
-// The results grid's popup menu and its commands: the items, shortcuts and enabling rule, the
-// removals (with and without groups of one file), Delete from Disk with a file that cannot go
-// to the trash, renaming, the check commands, opening, locating and the file's properties.
+// The results grid's popup menu and its commands: the items, shortcuts and enabling rule, where
+// the Menu key opens the menu, the removals (with and without groups of one file), Delete from Disk
+// with a file that cannot go to the trash, renaming, the check commands, opening, locating and the
+// file's properties.
 #include "engine/DFinder.h"
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
@@ -18,6 +19,9 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <cerrno>
 #include <filesystem>
@@ -676,6 +681,77 @@ TEST_F(GridCommands, WithSeveralRowsHighlightedButNotTheCurrentOneOnlyTheRowComm
     EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm).size(), 1u);
     EXPECT_EQ(form.DupGrid->RowCount(), 6);
     EXPECT_EQ(form.DupGrid->Record(1)->FullPath(), Path("Photos2/a.jpg"));
+}
+
+// The Menu key as the desktop's platform delivers it: the window gets a request for a context
+// menu from the keyboard, which Qt hands to the focus widget, then the key itself.
+void PressMenuKey(QWidget& window)
+{
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+    QCoreApplication::sendEvent(window.windowHandle(), &request);
+    QTest::keyClick(window.windowHandle(), Qt::Key_Menu);
+}
+
+TEST_F(GridCommands, TheMenuKeyOpensTheMenuBesideTheHighlightedRowItsCommandsActOn)
+{
+    // A click on row 0, then Ctrl+Down or Ctrl+Page Down: the current row moves away, the
+    // highlight stays on row 0. With many rows, the pages down scroll row 0 out of view.
+    struct TCase {
+        const char* Label;
+        int Files;
+        QKeyCombination Key;
+        int Presses;
+        bool ScrolledAway;
+    };
+    const std::vector<TCase> cases = {
+        {"four rows down", 8, Qt::CTRL | Qt::Key_Down, 4, false},
+        {"pages down in many rows", 80, Qt::CTRL | Qt::Key_PageDown, 3, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Label);
+        std::vector<std::string> paths;
+        for (int file = 0; file < c.Files; ++file) {
+            paths.push_back("g" + std::to_string(file / 2) + "/" + std::to_string(file % 2));
+        }
+        std::vector<TPut> files;
+        for (int file = 0; file < c.Files; ++file) {
+            files.push_back({file / 2 + 1, paths[std::size_t(file)].c_str(), 0});
+        }
+        TTestMainForm& form = OpenWithResults(files);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        TNextGrid& grid = *form.DupGrid;
+        grid.setFocus();
+        ClickRow(form, 0);
+        for (int press = 0; press < c.Presses; ++press) {
+            QTest::keyClick(&grid, c.Key.key(), c.Key.keyboardModifiers());
+        }
+        const QModelIndex current = grid.currentIndex();
+        const QModelIndex highlighted = grid.Model().index(0, current.column());
+        ASSERT_GE(current.row(), c.Presses);
+        ASSERT_EQ(grid.SelectedRows(), std::vector<std::int32_t> {0});
+        ASSERT_EQ(
+            grid.viewport()->rect().intersects(grid.visualRect(highlighted)), !c.ScrolledAway);
+
+        PressMenuKey(form);
+        QMenu& menu = *form.DupGridPopupMenu;
+        ASSERT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }));
+        // The highlighted row is in view, and the menu's corner lies in its cell.
+        const QRect cell = grid.visualRect(highlighted);
+        EXPECT_TRUE(grid.viewport()->rect().contains(cell));
+        const QRect onScreen(grid.viewport()->mapToGlobal(cell.topLeft()), cell.size());
+        EXPECT_TRUE(onScreen.contains(menu.pos()))
+            << menu.pos().x() << "," << menu.pos().y() << " outside " << onScreen.x() << ","
+            << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
+        EXPECT_TRUE(form.OpenMenu->isEnabled());
+        menu.hide();
+        // The current row and the highlight stay as they were.
+        EXPECT_EQ(grid.currentIndex(), current);
+        EXPECT_EQ(grid.SelectedRows(), std::vector<std::int32_t> {0});
+        FForm->close();
+        FForm.reset();
+    }
 }
 
 // ---- checking ----------------------------------------------------------------------------------

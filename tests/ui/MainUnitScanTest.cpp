@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -338,51 +340,79 @@ TEST_F(ScanControl, StopEndsARunningPausingOrPausedScanKeepingNothingShown)
 
 TEST_F(ScanControl, AStopQuestionStillOpenWhenTheScanEndsClosesAsIfAnsweredNo)
 {
-    TTestMainForm& form = Open();
-    MakeTree(form);
-    form.Hold = std::make_shared<TGateHold>();
-    form.ActionStartScanExecute();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Hold->Arrived(); }));
+    // The question comes from the Stop command, or from the window's close button (Alt+F4):
+    // a close request of the window system, as the title bar sends it.
+    struct TCase {
+        const char* Label;
+        bool Closing;
+    };
+    for (const TCase& c : {TCase {"Stop", false}, TCase {"closing the window", true}}) {
+        FQuestions = TScriptedQuestions();
+        TTestMainForm& form = Open();
+        MakeTree(form);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form)) << c.Label;
+        form.Hold = std::make_shared<TGateHold>();
+        form.ActionStartScanExecute();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.Hold->Arrived(); })) << c.Label;
 
-    QPointer<QMessageBox> question;
-    bool goneBeforeTheSummary = false;
-    QString summary;
-    FQuestions.AnswerDialog([&](QObject* dialog) {
-        question = qobject_cast<QMessageBox*>(dialog);
-        if (question == nullptr) {
-            ADD_FAILURE() << "the Stop question is no message box";
-            return 0;
+        QPointer<QMessageBox> question;
+        bool goneBeforeTheSummary = false;
+        QString summary;
+        FQuestions.AnswerDialog([&](QObject* dialog) {
+            question = qobject_cast<QMessageBox*>(dialog);
+            if (question == nullptr) {
+                ADD_FAILURE() << c.Label << ": the Stop question is no message box";
+                return 0;
+            }
+            EXPECT_EQ(question->windowTitle(), QStringLiteral("Confirm")) << c.Label;
+            EXPECT_EQ(
+                question->text(), QStringLiteral("Do you want to stop the current operation?"))
+                << c.Label;
+            EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No) << c.Label;
+            EXPECT_EQ(question->icon(), QMessageBox::Warning) << c.Label;
+            // The user leaves the question open, and the scan goes on to its end meanwhile.
+            QSignalSpy finished(question.data(), &QDialog::finished);
+            question->show();
+            form.Hold->Release();
+            EXPECT_TRUE(finished.wait(20000)) << c.Label;
+            return question ? question->result() : 0;
+        });
+        FQuestions.AnswerDialog([&](QObject* dialog) {
+            goneBeforeTheSummary =
+                question && !question->isVisible() && question->result() == QMessageBox::No;
+            return testing_support::ReadSummary(summary)(dialog);
+        });
+        QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+        if (c.Closing) {
+            EXPECT_FALSE(form.windowHandle()->close()) << c.Label;
+        } else {
+            form.ActionStopScanExecute();
         }
-        EXPECT_EQ(question->windowTitle(), QStringLiteral("Confirm"));
-        EXPECT_EQ(question->text(), QStringLiteral("Do you want to stop the current operation?"));
-        EXPECT_EQ(question->standardButtons(), QMessageBox::Yes | QMessageBox::No);
-        EXPECT_EQ(question->icon(), QMessageBox::Warning);
-        // The user leaves the question open, and the scan goes on to its end meanwhile.
-        QSignalSpy finished(question.data(), &QDialog::finished);
-        question->show();
-        form.Hold->Release();
-        EXPECT_TRUE(finished.wait(20000));
-        return question ? question->result() : 0;
-    });
-    FQuestions.AnswerDialog([&](QObject* dialog) {
-        goneBeforeTheSummary =
-            question && !question->isVisible() && question->result() == QMessageBox::No;
-        return testing_support::ReadSummary(summary)(dialog);
-    });
-    form.ActionStopScanExecute();
 
-    EXPECT_TRUE(goneBeforeTheSummary);
-    EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
-        (std::vector<std::string> {"StopQuestion", "ResultForm"}));
-    EXPECT_EQ(FQuestions.Unexpected(), 0);
-    // The answer No stopped nothing: the scan finished and shows its results.
-    form.Hold->Release();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsScanning(); }, 20000));
-    EXPECT_FALSE(ScanAborted.load());
-    EXPECT_EQ(Status(form), "Scan finished.");
-    EXPECT_EQ(Rows(form), ScannedRows);
-    EXPECT_TRUE(summary.startsWith(QStringLiteral("Scan finished.")));
-    EXPECT_TRUE(Action(form, "ActionStartScan")->isEnabled());
+        EXPECT_TRUE(goneBeforeTheSummary) << c.Label;
+        EXPECT_TRUE(question.isNull()) << c.Label;
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
+            (std::vector<std::string> {"StopQuestion", "ResultForm"}))
+            << c.Label;
+        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm).empty()) << c.Label;
+        EXPECT_EQ(FQuestions.Unexpected(), 0) << c.Label;
+        // The answer No stopped nothing and closed nothing: the scan finished and shows its
+        // results in the window, and the program goes on.
+        form.Hold->Release();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.IsScanning(); }, 20000)) << c.Label;
+        EXPECT_TRUE(form.isVisible()) << c.Label;
+        EXPECT_NE(Finder, nullptr) << c.Label;
+        EXPECT_EQ(lastWindowClosed.count(), 0) << c.Label;
+        EXPECT_FALSE(form.ExitCode.has_value()) << c.Label;
+        EXPECT_FALSE(ScanAborted.load()) << c.Label;
+        EXPECT_EQ(Status(form), "Scan finished.") << c.Label;
+        EXPECT_EQ(Rows(form), ScannedRows) << c.Label;
+        EXPECT_TRUE(summary.startsWith(QStringLiteral("Scan finished."))) << c.Label;
+        EXPECT_TRUE(Action(form, "ActionStartScan")->isEnabled()) << c.Label;
+        FForm->close();
+        FForm.reset();
+    }
 }
 
 TEST_F(ScanControl, ClosingDuringAScanAsksOnceStopsAndJoinsItWithoutItsCompletion)
@@ -401,44 +431,31 @@ TEST_F(ScanControl, ClosingDuringAScanAsksOnceStopsAndJoinsItWithoutItsCompletio
                 [&] { return form.PauseToolButton->text() == QStringLiteral("Resume"); }));
         }
         // No: the window stays and the scan goes on.
-        FQuestions.AnswerConfirm(false);
+        AnswerStop(FQuestions, false);
         EXPECT_FALSE(form.close()) << paused;
         EXPECT_TRUE(form.IsScanning()) << paused;
 
-        FQuestions.AnswerConfirm(true);
+        AnswerStop(FQuestions, true);
         EXPECT_TRUE(form.close()) << paused;
         EXPECT_FALSE(form.IsScanning()) << paused; // stopped and joined
         EXPECT_EQ(Finder, nullptr) << paused; // closed and freed
         QCoreApplication::sendPostedEvents();
-        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm),
-            std::vector<std::string>(2, "Do you want to stop the current operation?"))
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkDialog),
+            std::vector<std::string>(2, "StopQuestion"))
             << paused;
-        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkDialog).empty()) << paused;
+        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm).empty()) << paused;
+        EXPECT_EQ(FQuestions.Unexpected(), 0) << paused;
         EXPECT_EQ(Status(form), "Aborted by user...") << paused;
         FForm.reset();
     }
 }
-
-// Questions whose confirmation lets something happen while it is open, as a real message box
-// runs the event loop.
-class TQuestionsWithPending : public TScriptedQuestions {
-public:
-    std::function<void()> WhileAsking;
-    bool ShowConfirmMessage(const std::string& text, QObject* owner) override
-    {
-        if (WhileAsking) {
-            WhileAsking();
-        }
-        return TScriptedQuestions::ShowConfirmMessage(text, owner);
-    }
-};
 
 TEST_F(ScanControl, ACloseRacingTheScansEndNeitherHangsNorRunsAStaleCompletion)
 {
     enum TRace { trEndQueuedThenClose, trEndQueuedThenDestroy, trEndDuringTheQuestion };
     for (const TRace race :
         {trEndQueuedThenClose, trEndQueuedThenDestroy, trEndDuringTheQuestion}) {
-        TQuestionsWithPending questions;
+        TScriptedQuestions questions;
         TScopedQuestions scope(questions);
         TTestMainForm& form = Open();
         MakeTree(form);
@@ -447,26 +464,38 @@ TEST_F(ScanControl, ACloseRacingTheScansEndNeitherHangsNorRunsAStaleCompletion)
         ASSERT_TRUE(QTest::qWaitFor([&] { return form.Hold->Arrived(); }));
         form.Hold->Release();
         if (race == trEndDuringTheQuestion) {
-            // The scan ends and its completion runs while the question is open.
-            questions.WhileAsking = [&] {
-                ASSERT_TRUE(ThreadEndedWithoutEvents(form, 1));
+            // The scan ends and its completion runs while the question is open (as a real
+            // message box runs the event loop). Even a Yes given after that closes nothing:
+            // the scan it asked about is over, and the window stays with its end shown. A
+            // second close, with no scan, asks nothing.
+            questions.AnswerDialog([&](QObject* dialog) {
+                EXPECT_EQ(dialog->objectName(), QStringLiteral("StopQuestion"));
+                EXPECT_TRUE(ThreadEndedWithoutEvents(form, 1));
                 QCoreApplication::sendPostedEvents();
-            };
-            questions.AnswerConfirm(true);
-            EXPECT_TRUE(form.close()) << race;
+                return int(QMessageBox::Yes);
+            });
+            EXPECT_FALSE(form.close()) << race;
             EXPECT_EQ(Status(form), "Scan finished.") << race;
-            EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkDialog).size(), 1u) << race;
+            EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkDialog),
+                (std::vector<std::string> {"StopQuestion", "ResultForm"}))
+                << race;
+            EXPECT_TRUE(form.close()) << race;
+            EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkDialog).size(), 2u) << race;
         } else {
             // The end is queued but not yet delivered when the window goes.
             ASSERT_TRUE(ThreadEndedWithoutEvents(form, 1)) << race;
-            questions.AnswerConfirm(true);
+            AnswerStop(questions, true);
             if (race == trEndQueuedThenClose) {
                 EXPECT_TRUE(form.close()) << race;
             } else {
                 FForm.reset();
             }
             QCoreApplication::sendPostedEvents();
-            EXPECT_TRUE(questions.AskedTexts(TScriptedQuestions::qkDialog).empty()) << race;
+            // The question of the close, and no summary of the scan after it.
+            EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkDialog),
+                race == trEndQueuedThenClose ? std::vector<std::string> {"StopQuestion"}
+                                             : std::vector<std::string> {})
+                << race;
             if (FForm) {
                 EXPECT_EQ(Status(form), "Aborted by user...") << race;
             }
