@@ -12,23 +12,6 @@ namespace platform {
 
 namespace {
 
-std::vector<std::string> Components(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos) {
-            slash = path.size();
-        }
-        if (slash > start) {
-            parts.push_back(path.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
-    return parts;
-}
-
 // The finaliser of MurmurHash3's 64-bit variant: every bit of the input moves every bit of the
 // result.
 std::uint64_t Mix64(std::uint64_t value)
@@ -146,8 +129,8 @@ int CreateSymbolicLink(const std::string& linkText, const std::string& path)
 
 std::string RelativeLinkText(const std::string& folder, const std::string& target)
 {
-    std::vector<std::string> from = Components(folder);
-    std::vector<std::string> to = Components(target);
+    std::vector<std::string> from = SplitText(folder, '/');
+    std::vector<std::string> to = SplitText(target, '/');
     std::size_t shared = 0;
     while (shared < from.size() && shared + 1 < to.size() && from[shared] == to[shared]) {
         ++shared;

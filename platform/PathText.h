@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -106,6 +107,25 @@ inline std::string NameWithSuffix(const std::string& stem, const std::string& su
     constexpr std::size_t NameMax = 255;
     const std::size_t room = suffix.size() < NameMax ? NameMax - suffix.size() : 0;
     return CutToFit(stem, room) + suffix;
+}
+
+// The non-empty parts of text between separators: the components of a path with "/", the
+// fields of a line with " ".
+inline std::vector<std::string> SplitText(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            parts.push_back(text.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return parts;
 }
 
 inline std::string JoinPath(const std::string& folder, const std::string& name)

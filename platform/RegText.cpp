@@ -1,4 +1,5 @@
 #include "platform/RegText.h"
+#include "platform/PathText.h"
 
 #include "platform/Utf8.h"
 
@@ -390,6 +391,11 @@ bool SameName(const std::string& a, const std::string& b)
             .compare(QStringView(Utf16FromBytes(b)), Qt::CaseInsensitive) == 0;
 }
 
+std::vector<std::string> SplitKeyPath(const std::string& path)
+{
+    return SplitText(path, '\\');
+}
+
 bool HasControlCharacter(const std::string& text)
 {
     for (unsigned char c : text) {
@@ -398,23 +404,6 @@ bool HasControlCharacter(const std::string& text)
         }
     }
     return false;
-}
-
-std::vector<std::string> SplitKeyPath(const std::string& path)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (end > start) {
-            parts.push_back(path.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return parts;
 }
 
 TRegKeyNode* FindKey(TRegKeyNode& root, const std::vector<std::string>& parts)

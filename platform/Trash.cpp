@@ -471,17 +471,7 @@ bool LiesInTrash(const std::string& path)
     const auto digits = [](const std::string& text) {
         return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     };
-    std::vector<std::string> parts;
-    for (std::size_t start = 0; start < folder.size();) {
-        std::size_t slash = folder.find('/', start);
-        if (slash == std::string::npos) {
-            slash = folder.size();
-        }
-        if (slash > start) {
-            parts.push_back(folder.substr(start, slash - start));
-        }
-        start = slash + 1;
-    }
+    const std::vector<std::string> parts = SplitText(folder, '/');
     const std::string ownPrefix = ".Trash-";
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         if (parts[i].rfind(ownPrefix, 0) == 0 && digits(parts[i].substr(ownPrefix.size())) &&

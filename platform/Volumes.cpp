@@ -39,23 +39,6 @@ std::string DecodeOctalEscapes(const std::string& text)
     return decoded;
 }
 
-std::vector<std::string> SplitOnBlanks(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (start < line.size()) {
-        std::size_t end = line.find(' ', start);
-        if (end == std::string::npos) {
-            end = line.size();
-        }
-        if (end > start) {
-            fields.push_back(line.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return fields;
-}
-
 bool ParseDevice(const std::string& text, std::uint64_t& device)
 {
     std::size_t colon = text.find(':');
@@ -87,7 +70,7 @@ std::vector<TMountEntry> ParseMountInfo(const std::string& text)
         if (end == std::string::npos) {
             end = text.size();
         }
-        std::vector<std::string> fields = SplitOnBlanks(text.substr(start, end - start));
+        std::vector<std::string> fields = SplitText(text.substr(start, end - start), ' ');
         start = end + 1;
         // id, parent id, major:minor, root, mount point, options, optional fields, "-",
         // file-system type, source, super options.

@@ -972,7 +972,9 @@ TWorkSummary ApplyWorkResults(
             if (result.Code != 0) {
                 summary.Lines.push_back(
                     "Cannot " + word + " ( code: " + ErrorPart(result.Code) + " ):  " + path);
-                if (result.Code == ENAMETOOLONG) {
+                // The hint speaks of the destination path and of keeping the folder
+                // structure: moves and copies only.
+                if (result.Code == ENAMETOOLONG && (action == paMove || action == paCopy)) {
                     summary.PathHint = true;
                 }
             } else if (!result.Reason.empty()) {

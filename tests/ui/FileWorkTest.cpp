@@ -534,6 +534,8 @@ struct TListedPair {
     {
         Kept = Tree.AddFile("e1/y.txt", Content);
         Checked = Tree.AddFile("e2/z.txt", Content);
+        // Made in a later tick of the clock that stamps files, so it has a birth time of its own.
+        Tree.WaitForLaterChangeTime("e2/z.txt");
         Stranger = Tree.AddFile("e1/z.txt", Other);
         Tree.SetTimes("e1/y.txt", 1600000000, 1600000000);
         Tree.SetTimes("e2/z.txt", 1700000000, 1700000000);
@@ -558,10 +560,11 @@ std::string ActionName(TPerformAction action)
 }
 
 // The results as a project of the method holds them: saved once the files' last changes lie
-// in an earlier tick of the clock, then read again into finder (meanwhile runs in between).
-// False when the project could not be written or read.
+// in an earlier tick of the clock, then read again into finder (meanwhile runs in between;
+// missing gets the files the reader found gone). False when the project could not be written
+// or read.
 bool ReadBackAsProject(const TDFinder& results, TDFinder& finder, std::uint8_t method,
-    const std::function<void()>& meanwhile = nullptr)
+    const std::function<void()>& meanwhile = nullptr, std::vector<std::string>* missing = nullptr)
 {
     TTempTree elsewhere;
     elsewhere.AddFile("tick", "");
@@ -578,7 +581,7 @@ bool ReadBackAsProject(const TDFinder& results, TDFinder& finder, std::uint8_t m
     if (meanwhile) {
         meanwhile();
     }
-    return project.Open(saved, finder, settings, error);
+    return project.Open(saved, finder, settings, error, missing);
 }
 
 // The results as a project of equal files holds them: saved, then read again into finder.
@@ -775,17 +778,11 @@ TEST(FileWork, AGroupThatLostItsUncheckedFileWhenTheProjectWasReadKeepsItsChecke
                 tree.AddFile(relative, "the group's bytes");
                 results.Add(group, tree.Path(relative), checked);
             }
-            TTempTree elsewhere;
-            TSettings settings = TSettings::Defaults();
-            settings.FindMode = 0;
-            TProject project;
-            std::string error;
-            const std::string saved = elsewhere.Path("results.twrk");
-            ASSERT_TRUE(project.SaveAs(saved, results.Finder, settings, error));
-            ASSERT_EQ(::unlink(tree.Path(c.Gone).c_str()), 0);
             TDFinder finder;
             std::vector<std::string> missing;
-            ASSERT_TRUE(project.Open(saved, finder, settings, error, &missing));
+            ASSERT_TRUE(ReadBackAsProject(
+                results.Finder, finder, 0,
+                [&] { ASSERT_EQ(::unlink(tree.Path(c.Gone).c_str()), 0); }, &missing));
             EXPECT_EQ(missing, std::vector<std::string> {tree.Path(c.Gone)});
             const std::map<std::string, std::string> before = Snapshot(tree.Root());
 
@@ -1676,14 +1673,13 @@ TEST(FileWork, TwoRunsThatEachKeepTheFileTheOtherDestroysNeverDestroyBoth)
 
 TEST(FileWork, AClaimedFileThatCannotGoBackIsNamedInTheLog)
 {
-    // The checked file changed after the scan; a new file takes its name while the run has it
-    // aside, so it cannot go back.
+    // The kept copy goes while the checked file is being claimed, so the claimed file must go
+    // back; a new file takes its name meanwhile, so it cannot.
     for (const TPerformAction action : {paDelete, paRecycleBin, paMove, paSymbolicLinks}) {
         SCOPED_TRACE(ActionName(action));
         TRaceFiles files;
         TRunResults run(files, "x/a.bin", "y/a.bin", false);
         const std::string path = files.Tree.Path("y/a.bin");
-        // The kept copy changes after the claim, so the claimed file must go back.
         TFaults faults;
         bool done = false;
         faults.Fault = [&](const std::string& op, const std::string& at) {
@@ -1793,7 +1789,7 @@ TEST(FileWork, AFileInATrashIsNeverTrashedAgainNorCountedAsTheKeptCopy)
 // ---- names
 // ---------------------------------------------------------------------------------------
 
-TEST(FileWork, AFileWithTheLongestNameCanBeReplacedByALinkAndMoved)
+TEST(FileWork, AFileWithTheLongestNameCanBeReplacedByALinkAndMovedAndNoLinkGetsThePathHint)
 {
     const std::string name = std::string(251, 'n') + ".bin";
     ASSERT_EQ(name.size(), 255u);
@@ -1811,6 +1807,26 @@ TEST(FileWork, AFileWithTheLongestNameCanBeReplacedByALinkAndMoved)
         EXPECT_EQ(scan.Tree.Exists("b/" + name), action == paSymbolicLinks);
         EXPECT_EQ(scan.Tree.ReadFile("a/" + name), "the bytes");
     }
+
+    // A name the file system refuses as too long is said so, without the hint about the
+    // destination path, which links have none of.
+    TScanned scan;
+    scan.Group({"a/x.txt", "b/x.txt"}, "the bytes");
+    TFaults faults;
+    faults.Fault = [](const std::string& op, const std::string&) {
+        return op == "symlink" ? ENAMETOOLONG : 0;
+    };
+    TFileWork work(CollectWorkGroups(scan.Results.Finder), scan.Options(paSymbolicLinks));
+    TRecorder recorder;
+    {
+        platform::TScopedSysCalls calls(faults);
+        work.Run(recorder);
+    }
+    TWorkSummary summary = ApplyWorkResults(scan.Results.Finder, work, ErrorAddress);
+    EXPECT_TRUE(Contains(summary.Lines, "( code: 0x24 - File name too long ):  "));
+    EXPECT_FALSE(summary.PathHint);
+    EXPECT_FALSE(Contains(summary.Lines, "Keep folder structure"));
+    EXPECT_EQ(scan.Tree.ReadFile("b/x.txt"), "the bytes");
 }
 
 } // namespace
