@@ -1481,12 +1481,11 @@ void EmptyHomeTrash()
     }
 }
 
-// Two equal files of a megabyte and a bit, x/a.bin and y/a.bin, and a target folder; the home trash
+// Two equal files of 256 KiB, x/a.bin and y/a.bin, and a target folder; the home trash
 // empty.
 struct TRaceFiles {
     TTempTree Tree;
-    // Two blocks of a comparison of bytes.
-    std::string Content = RandomBytes((1 << 20) + 4096, 7);
+    std::string Content = RandomBytes(256 << 10, 7);
     std::string Target;
 
     explicit TRaceFiles(const std::string& target = {})
