@@ -489,16 +489,15 @@ void TFileWork::Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& e
     const TWorkGroup& group = FGroups[FItems[item].Group];
     const TWorkFile& file = group.Files[FItems[item].File];
 
+    // Whether the file exists, following a link; the checks of the file itself come with the
+    // work on it, on the pool.
     platform::TFileIdentity identity;
-    if (platform::GetFileIdentity(file.Path, true, identity) != 0) {
+    if (platform::GetFileIdentity(file.Path, false, identity) != 0 ||
+        (identity.IsSymbolicLink() && platform::GetFileIdentity(file.Path, true, identity) != 0)) {
         events.Line("File not found: " + file.Path);
         TItemResult result;
         result.Outcome = ioNotFound;
         Finish(item, result, events);
-        return;
-    }
-    if (IsKeptFileUnderAnotherPath(group, file)) {
-        Finish(item, Failure(0, SameAsKeptReason), events);
         return;
     }
     switch (FOptions.Action) {
@@ -516,12 +515,9 @@ void TFileWork::Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& e
     }
 }
 
-bool TFileWork::IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file) const
+bool TFileWork::IsKeptFileUnderAnotherPath(
+    const TWorkGroup& group, const TWorkFile& file, const platform::TFileIdentity& checked) const
 {
-    platform::TFileIdentity checked;
-    if (platform::GetFileIdentity(file.Path, false, checked) != 0) {
-        return false;
-    }
     for (const TWorkFile& other : group.Files) {
         if (other.Checked) {
             continue;
@@ -585,6 +581,9 @@ TItemResult TFileWork::ClaimChecked(const TWorkGroup& group, const TWorkFile& fi
     }
     if (!AsListed(before, file)) {
         return Failure(0, ChangedReasonOf(file));
+    }
+    if (IsKeptFileUnderAnotherPath(group, file, before)) {
+        return Failure(0, SameAsKeptReason);
     }
     if (claim.Kind == ckTrash && LiesInTrash(file.Path)) {
         return Failure(0, InTrashReason);
@@ -764,6 +763,12 @@ void TFileWork::RunTransfer(std::size_t item, TFileWorkEvents& events)
                                                             : Failure(code);
         };
         if (FOptions.Action == paCopy) {
+            platform::TFileIdentity checked;
+            if (platform::GetFileIdentity(file.Path, false, checked) == 0 &&
+                IsKeptFileUnderAnotherPath(group, file, checked)) {
+                Finish(item, Failure(0, SameAsKeptReason), events);
+                return;
+            }
             int code = platform::CopyFileTo(file.Path, target);
             TItemResult result;
             result.Outcome = ioDone;
@@ -812,6 +817,10 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     }
     if (!AsListed(checked, file)) {
         Finish(item, Failure(0, ChangedReasonOf(file)), events);
+        return;
+    }
+    if (IsKeptFileUnderAnotherPath(group, file, checked)) {
+        Finish(item, Failure(0, SameAsKeptReason), events);
         return;
     }
     // The link leads to the group's first kept file that is still as the scan listed it; the

@@ -296,7 +296,10 @@ private:
     // path, changes that). Of a file listed under several names only which file it is counts,
     // since the run's own work on one name changes the file's change time.
     bool AsListed(const platform::TFileIdentity& now, const TWorkFile& file) const;
-    bool IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file) const;
+    // The checked file (as checked shows it now) is a kept file of its group reached under
+    // another path, through a folder link or a bind mount.
+    bool IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file,
+        const platform::TFileIdentity& checked) const;
     // The group's first unchecked file that is still as the scan listed it, does not lie in a
     // trash and is not except itself under another path; for a file of equal files read from a
     // project, when claimed (except's path while claimed) is given, also one with the same bytes
