@@ -289,6 +289,19 @@ struct TResultsOrigin {
     platform::TFileTime ProjectSavedAt;
 };
 
+// The origin of results found or stored with these options (the options of a scan, or those a
+// project holds): known, with no save time.
+template<class TOptions>
+TResultsOrigin ResultsOriginOf(const TOptions& options)
+{
+    return TResultsOrigin {.Known = true,
+        .FindMode = options.FindMode,
+        .Similarity = options.Similarity,
+        .DoNotCompareExt = options.DoNotCompareExt,
+        .ScanEqualExtOnly = options.ScanEqualExtOnly,
+        .ProjectSavedAt = {}};
+}
+
 // Everything a scan works on and produces: the folders to scan with their flags, every file
 // found, the groups of duplicates, the state that the main window polls, and the size buckets
 // of the equal-files method.

@@ -559,12 +559,7 @@ void TDFinderThread::Execute()
         FFinder.ClearResults(true);
         // The results to come are this scan's, whatever the options say by the time they are
         // saved or worked on.
-        FFinder.ResultsOrigin = TResultsOrigin {.Known = true,
-            .FindMode = FSettings.FindMode,
-            .Similarity = FSettings.Similarity,
-            .DoNotCompareExt = FSettings.DoNotCompareExt,
-            .ScanEqualExtOnly = FSettings.ScanEqualExtOnly,
-            .ProjectSavedAt = {}};
+        FFinder.ResultsOrigin = ResultsOriginOf(FSettings);
         FFinder.Progress = 0;
         FFinder.FileCount = 0;
         if (FFinder.Folders.empty()) {

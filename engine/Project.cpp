@@ -228,22 +228,18 @@ std::string ProjectText(
     // The options of the scan that found the results: the reader decides from the method
     // whether the files of a group had equal bytes. Only without known results do the
     // settings stand in.
-    const TResultsOrigin& origin = finder.ResultsOrigin;
-    const std::uint8_t mode = origin.Known ? origin.FindMode : settings.FindMode;
-    const float similarity = origin.Known ? origin.Similarity : settings.Similarity;
-    const bool doNotCompareExt = origin.Known ? origin.DoNotCompareExt : settings.DoNotCompareExt;
-    const bool scanEqualExtOnly =
-        origin.Known ? origin.ScanEqualExtOnly : settings.ScanEqualExtOnly;
+    const TResultsOrigin origin =
+        finder.ResultsOrigin.Known ? finder.ResultsOrigin : ResultsOriginOf(settings);
 
     std::string text;
     text.reserve(512 + std::size_t(finder.Files.Count()) * 160);
     text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project>";
-    text += "<Mode>" + Decimal(std::int32_t(mode)) + "</Mode>";
-    text += "<Similarity>" + FloatText(similarity) + "</Similarity>";
+    text += "<Mode>" + Decimal(std::int32_t(origin.FindMode)) + "</Mode>";
+    text += "<Similarity>" + FloatText(origin.Similarity) + "</Similarity>";
     text += "<DoNotCompareExt>";
-    text += BooleanText(doNotCompareExt);
+    text += BooleanText(origin.DoNotCompareExt);
     text += "</DoNotCompareExt><ScanEqualExtOnly>";
-    text += BooleanText(scanEqualExtOnly);
+    text += BooleanText(origin.ScanEqualExtOnly);
     text += "</ScanEqualExtOnly>";
 
     std::int32_t fileNumber = 0;
@@ -937,12 +933,7 @@ bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings
     }
     finder.Folders = std::move(project.Folders);
     finder.FileCount = std::int32_t(files.size());
-    finder.ResultsOrigin = TResultsOrigin {.Known = true,
-        .FindMode = project.FindMode,
-        .Similarity = project.Similarity,
-        .DoNotCompareExt = project.DoNotCompareExt,
-        .ScanEqualExtOnly = project.ScanEqualExtOnly,
-        .ProjectSavedAt = {}};
+    finder.ResultsOrigin = ResultsOriginOf(project);
     settings.FindMode = project.FindMode;
     settings.Similarity = project.Similarity;
     settings.DoNotCompareExt = project.DoNotCompareExt;

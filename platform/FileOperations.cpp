@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <limits.h>
 #include <stdio.h>
 #include <sys/sysmacros.h>
@@ -151,23 +152,23 @@ int FillCopy(int in, int out, const struct stat& source, bool flush)
     return 0;
 }
 
-// Creates a new file for the copy beside target, under target's name with a suffix, so that
-// a copy cut short (a full disk, the program killed) never stands under the final name.
-// path gets the name taken.
-TUniqueFd CreatePartFile(const std::string& target, std::string& path)
+// Tries take on the paths beside path named as it is with suffix after the name (then suffix
+// and 2, 3 ... while take answers EEXIST), each name cut short to fit: the first other answer
+// is returned, with taken set to the path it was given.
+int TakeFreeName(const std::string& path, const std::string& suffix,
+    const std::function<int(const std::string& candidate)>& take, std::string& taken)
 {
-    const std::string folder = ParentFolder(target);
-    const std::string name = target.substr(target.rfind('/') + 1);
-    for (int attempt = 1;; ++attempt) {
-        const std::string suffix =
-            std::string(PartSuffix) + (attempt == 1 ? "" : std::to_string(attempt));
-        path = JoinPath(folder, NameWithSuffix(name, suffix));
-        // Readable by the user alone until the content is complete and the mode is set.
-        TUniqueFd out(Sys().Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600));
-        if (out.Valid() || errno != EEXIST || attempt >= 100) {
-            return out;
+    const std::string trimmed = WithoutTrailingSlashes(path);
+    const std::string folder = ParentFolder(trimmed);
+    const std::string name = trimmed.substr(trimmed.rfind('/') + 1);
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        taken = JoinPath(
+            folder, NameWithSuffix(name, suffix + (attempt == 1 ? "" : std::to_string(attempt))));
+        if (const int error = take(taken); error != EEXIST) {
+            return error;
         }
     }
+    return EEXIST;
 }
 
 // Copies a regular file to a target that must not exist: the bytes go into a part file beside
@@ -202,10 +203,20 @@ int CopyRegularFile(
     if (LookUp(target, false, existing)) {
         return EEXIST;
     }
+    // The copy goes into a part file beside the target, so that a copy cut short (a full disk,
+    // the program killed) never stands under the final name; readable by the user alone until
+    // the content is complete and the mode is set.
     std::string part;
-    TUniqueFd out = CreatePartFile(target, part);
-    if (!out.Valid()) {
-        return errno;
+    TUniqueFd out;
+    if (int error = TakeFreeName(
+            target, PartSuffix,
+            [&out](const std::string& candidate) {
+                out = TUniqueFd(
+                    Sys().Open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600));
+                return out.Valid() ? 0 : errno;
+            },
+            part)) {
+        return error;
     }
     int error = FillCopy(in.Get(), out.Get(), info, flush);
     if (error == 0 && Sys().Close(out.Release()) != 0 && errno != EINTR) {
@@ -367,23 +378,13 @@ int RenameNoReplace(const std::string& from, const std::string& to)
 
 int RenameAside(const std::string& path, const std::string& suffix, std::string& aside)
 {
-    aside.clear();
-    const std::string folder = ParentFolder(path);
-    const std::string trimmed = WithoutTrailingSlashes(path);
-    const std::string name = trimmed.substr(trimmed.rfind('/') + 1);
-    for (int attempt = 1; attempt <= 100; ++attempt) {
-        const std::string candidate = JoinPath(
-            folder, NameWithSuffix(name, suffix + (attempt == 1 ? "" : std::to_string(attempt))));
-        const int error = RenameNoReplace(path, candidate);
-        if (error == 0) {
-            aside = candidate;
-            return 0;
-        }
-        if (error != EEXIST) {
-            return error;
-        }
+    const int error = TakeFreeName(
+        path, suffix,
+        [&path](const std::string& candidate) { return RenameNoReplace(path, candidate); }, aside);
+    if (error != 0) {
+        aside.clear();
     }
-    return EEXIST;
+    return error;
 }
 
 int CreateFolders(const std::string& folder)

@@ -450,36 +450,30 @@ int RestoreFromTrash(const TTrashedItem& trashed, const std::string& path)
 bool LiesInTrash(const std::string& path)
 {
     std::string folder;
-    char* resolved = Sys().RealPath(ParentFolder(path).c_str());
-    if (resolved) {
-        folder = resolved;
-        std::free(resolved);
-    } else {
+    if (!RealFolder(ParentFolder(path), folder)) {
         folder = ParentFolder(path);
     }
     const std::string home = HomeTrashFolder();
     if (!home.empty()) {
-        std::string homeFiles = home + "files";
-        if (char* realHome = Sys().RealPath(home.c_str())) {
-            homeFiles = JoinPath(realHome, "files");
-            std::free(realHome);
-        }
+        std::string realHome;
+        const std::string homeFiles =
+            JoinPath(RealFolder(home, realHome) ? realHome : WithoutTrailingSlashes(home), "files");
         if (folder == homeFiles || folder.rfind(homeFiles + "/", 0) == 0) {
             return true;
         }
     }
-    const auto digits = [](const std::string& text) {
+    // A drive's trash: .Trash-N/files, or .Trash/N/files.
+    const auto isUserId = [](const std::string& text) {
         return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     };
     const std::vector<std::string> parts = SplitText(folder, '/');
-    const std::string ownPrefix = ".Trash-";
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (parts[i].rfind(ownPrefix, 0) == 0 && digits(parts[i].substr(ownPrefix.size())) &&
-            parts[i + 1] == "files") {
-            return true;
+        if (!IsDriveTrashName(parts[i])) {
+            continue;
         }
-        if (parts[i] == ".Trash" && i + 2 < parts.size() && digits(parts[i + 1]) &&
-            parts[i + 2] == "files") {
+        const bool shared = parts[i] == ".Trash";
+        if (shared ? i + 2 < parts.size() && isUserId(parts[i + 1]) && parts[i + 2] == "files"
+                   : parts[i + 1] == "files") {
             return true;
         }
     }

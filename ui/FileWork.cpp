@@ -572,10 +572,9 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
     return nullptr;
 }
 
-TItemResult TFileWork::ClaimChecked(const TWorkGroup& group, const TWorkFile& file, TClaim& claim,
-    TFileWorkEvents& events, const TWorkFile* expected)
+TItemResult TFileWork::CheckBeforeClaim(const TWorkGroup& group, const TWorkFile& file,
+    TClaimKind kind, platform::TFileIdentity& before) const
 {
-    platform::TFileIdentity before;
     if (int error = platform::GetFileIdentity(file.Path, false, before)) {
         return Failure(error);
     }
@@ -585,10 +584,26 @@ TItemResult TFileWork::ClaimChecked(const TWorkGroup& group, const TWorkFile& fi
     if (IsKeptFileUnderAnotherPath(group, file, before)) {
         return Failure(0, SameAsKeptReason);
     }
-    if (claim.Kind == ckTrash && LiesInTrash(file.Path)) {
+    if (kind == ckTrash && LiesInTrash(file.Path)) {
         return Failure(0, InTrashReason);
     }
+    TItemResult passed;
+    passed.Outcome = ioDone;
+    return passed;
+}
 
+TItemResult TFileWork::ClaimChecked(
+    const TWorkGroup& group, const TWorkFile& file, TClaim& claim, TFileWorkEvents& events)
+{
+    platform::TFileIdentity before;
+    TItemResult checked = CheckBeforeClaim(group, file, claim.Kind, before);
+    return checked.Outcome == ioDone ? Claim(group, file, before, claim, events) : checked;
+}
+
+TItemResult TFileWork::Claim(const TWorkGroup& group, const TWorkFile& file,
+    const platform::TFileIdentity& before, TClaim& claim, TFileWorkEvents& events,
+    const TWorkFile* expected)
+{
     // The claim: from here on the file that is checked and destroyed is the one taken from the
     // name, whatever is put under the name meanwhile.
     switch (claim.Kind) {
@@ -626,9 +641,8 @@ TItemResult TFileWork::ClaimChecked(const TWorkGroup& group, const TWorkFile& fi
     // unchecked file was gone when the results were read has lost it.
     if (KeepsACopy(group)) {
         bool stopped = false;
-        platform::TFileIdentity keptIdentity;
         const TWorkFile* kept =
-            FindKeptCopy(group, file, claim.Identity, claim.Claimed, &keptIdentity, stopped);
+            FindKeptCopy(group, file, claim.Identity, claim.Claimed, nullptr, stopped);
         if (stopped) {
             return BackWith(claim, TItemResult(), events);
         }
@@ -811,16 +825,9 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
         return;
     }
     platform::TFileIdentity checked;
-    if (int error = platform::GetFileIdentity(file.Path, false, checked)) {
-        Finish(item, Failure(error), events);
-        return;
-    }
-    if (!AsListed(checked, file)) {
-        Finish(item, Failure(0, ChangedReasonOf(file)), events);
-        return;
-    }
-    if (IsKeptFileUnderAnotherPath(group, file, checked)) {
-        Finish(item, Failure(0, SameAsKeptReason), events);
+    if (TItemResult failed = CheckBeforeClaim(group, file, ckLink, checked);
+        failed.Outcome != ioDone) {
+        Finish(item, failed, events);
         return;
     }
     // The link leads to the group's first kept file that is still as the scan listed it; the
@@ -860,7 +867,7 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     TClaim claim;
     claim.Kind = ckLink;
     claim.Path = file.Path;
-    TItemResult result = ClaimChecked(group, file, claim, events, target);
+    TItemResult result = Claim(group, file, checked, claim, events, target);
     if (result.Outcome != ioDone) {
         if (result.Outcome == ioFailed && result.Code != 0) {
             events.Line(notMade);

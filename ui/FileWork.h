@@ -277,12 +277,21 @@ private:
     const std::string& ChangedReasonOf(const TWorkFile& file) const;
     // Whether path lies in a trash, asked once per folder.
     bool LiesInTrash(const std::string& path) const;
-    // Claims the checked file (the claim's Kind and Path set): it must be as listed before, the
-    // claimed file must be the one seen before, and then a kept copy of its group must still
-    // be there (expected, when given, and no other). A failure puts the file back and says
-    // why; Outcome ioDone means claimed.
-    TItemResult ClaimChecked(const TWorkGroup& group, const TWorkFile& file, TClaim& claim,
-        TFileWorkEvents& events, const TWorkFile* expected = nullptr);
+    // Whether the checked file may be claimed the way kind claims it: it is as listed (before
+    // gets it as it is now), it is no kept file under another path and, for the trash, lies in
+    // no trash. Outcome ioDone when it may; else the failure says why.
+    TItemResult CheckBeforeClaim(const TWorkGroup& group, const TWorkFile& file, TClaimKind kind,
+        platform::TFileIdentity& before) const;
+    // Claims the checked file (the claim's Kind and Path set), seen as before a moment ago: the
+    // claimed file must be that very file, and then a kept copy of its group must still be
+    // there (expected, when given, and no other). A failure puts the file back and says why;
+    // Outcome ioDone means claimed.
+    TItemResult Claim(const TWorkGroup& group, const TWorkFile& file,
+        const platform::TFileIdentity& before, TClaim& claim, TFileWorkEvents& events,
+        const TWorkFile* expected = nullptr);
+    // CheckBeforeClaim, then Claim.
+    TItemResult ClaimChecked(
+        const TWorkGroup& group, const TWorkFile& file, TClaim& claim, TFileWorkEvents& events);
     // Puts a claimed file back under its name; false, with a log line that says where the file
     // is, when it cannot.
     bool PutBack(const TClaim& claim, TFileWorkEvents& events);

@@ -423,8 +423,7 @@ private:
     void ScanThreadEnded(std::uint64_t serial);
     // The question "Do you want to stop the current operation?" (Yes, No) of the Stop command
     // and of closing the window during a scan, a message box run through the questions; true
-    // on Yes. A scan that ends while it is open
-    // closes it as if the answer were No.
+    // on Yes. A scan that ends while it is open closes it as if the answer were No.
     bool AskStopQuestion();
     // The pause has taken hold: the controls read "Resume".
     void PauseTaken();
