@@ -98,9 +98,7 @@ TSharedString SharedExtension(std::string ext)
 // The identity of a listed file; a record that names no file (no inode) has none.
 std::uint64_t IdentityOf(const platform::TFindRecord& record)
 {
-    return record.Inode != 0
-        ? platform::IdentityDigest(record.Device, record.Inode, record.ChangeTime)
-        : 0;
+    return record.Inode != 0 ? platform::IdentityDigest(record.Inode, record.ChangeTime) : 0;
 }
 
 } // namespace

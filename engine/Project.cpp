@@ -8,6 +8,7 @@
 #include "engine/ZYGlobals.h"
 #include "engine/ZYUtils.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileTime.h"
 #include "platform/FindRecord.h"
 #include "platform/ReadOnlyFile.h"
@@ -176,14 +177,27 @@ void AppendHex(std::string& out, std::string_view bytes)
     }
 }
 
+// The 16 upper-case hexadecimal digits of a file's identity digest.
+void AppendIdentity(std::string& out, std::uint64_t identity)
+{
+    std::array<char, 16> digits {};
+    for (int k = 15; k >= 0; --k) {
+        digits[std::size_t(k)] = "0123456789ABCDEF"[identity & 0x0F];
+        identity >>= 4;
+    }
+    out.append(digits.data(), digits.size());
+}
+
 // A CSV field: enclosed in double quotes, with quotes inside doubled, when it holds a comma, a
-// double quote, CR or LF; as it is otherwise. Bytes that are no valid UTF-8 become U+FFFD.
-void AppendCsvField(std::string& out, std::string_view text)
+// double quote, CR or LF; as it is otherwise. Bytes that are no valid UTF-8 become U+FFFD; the
+// result is false when that happened.
+bool AppendCsvField(std::string& out, std::string_view text)
 {
     const std::string valid = ValidUtf8(text);
+    const bool exact = valid.size() == text.size() && valid == text;
     if (valid.find_first_of(",\"\r\n") == std::string::npos) {
         out += valid;
-        return;
+        return exact;
     }
     out += '"';
     for (const char c : valid) {
@@ -193,6 +207,7 @@ void AppendCsvField(std::string& out, std::string_view text)
         out += c;
     }
     out += '"';
+    return exact;
 }
 
 // ---- writing files --------------------------------------------------------------------------
@@ -258,6 +273,13 @@ std::string ProjectText(
             text += "\" CFD64=\"" + FileTimeToCommaText(file->CreationTime);
             text += "\" FD64=\"" + FileTimeToCommaText(file->LastWriteTime);
             text += "\" AFD64=\"" + FileTimeToCommaText(file->LastAccessTime) + "\"";
+            if (file->Identity != 0) {
+                // Which file the scan listed and its change time then, carried unchanged
+                // through every save: the reader and Perform tell by it a file changed since.
+                text += " FID=\"";
+                AppendIdentity(text, file->Identity);
+                text += "\"";
+            }
             if (!exact) {
                 text += " FNB=\"";
                 AppendHex(text, path);
@@ -335,6 +357,8 @@ struct TReadFile {
     platform::TFileTime CreationTime;
     platform::TFileTime LastWriteTime;
     platform::TFileTime LastAccessTime;
+    // What the scan listed (TDImage::Identity); 0 when the project does not say.
+    std::uint64_t Identity = 0;
 };
 
 struct TReadGroup {
@@ -444,6 +468,24 @@ bool ParseHexBytes(QStringView text, std::string& bytes)
         out += char((high << 4) | low);
     }
     bytes = std::move(out);
+    return true;
+}
+
+// A file's identity digest: exactly 16 hexadecimal digits, not all zero.
+bool ParseIdentity(QStringView text, std::uint64_t& identity)
+{
+    std::string bytes;
+    if (text.size() != 16 || !ParseHexBytes(text, bytes)) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (const char c : bytes) {
+        value = (value << 8) | std::uint8_t(c);
+    }
+    if (value == 0) {
+        return false;
+    }
+    identity = value;
     return true;
 }
 
@@ -586,6 +628,11 @@ bool TProjectParser::ParseFile(TReadGroup& group)
     }
     if (!ParseFileTime(accessed, file.LastAccessTime)) {
         return invalid("AFD64", accessed);
+    }
+    const QLatin1StringView identityKey("FID");
+    if (attributes.hasAttribute(identityKey) &&
+        !ParseIdentity(attributes.value(identityKey), file.Identity)) {
+        return invalid("FID", attributes.value(identityKey));
     }
     if (!PathValue(name, attributes, "FNB", file.Path)) {
         return false;
@@ -795,13 +842,17 @@ bool EntryIdentityOf(const std::string& path, TEntryIdentity& identity)
     return true;
 }
 
-// True when the path leads to a regular file (a symbolic link at its end is not followed).
-bool IsExistingFile(const std::string& path)
+// True when the file found (a regular file) is not the one the project lists as it was listed:
+// by the identity the scan took where the project carries it, else by the project's save time.
+bool ChangedSinceListed(
+    const platform::TFileIdentity& now, const TReadFile& file, platform::TFileTime savedAt)
 {
-    struct statx info { };
-    return platform::Sys().Statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &info) ==
-        0 &&
-        S_ISREG(info.stx_mode);
+    if (file.Identity == 0) {
+        return ChangedSinceProjectSaved(
+            now, file.Size, file.LastWriteTime, file.CreationTime, savedAt);
+    }
+    return now.Size != file.Size || now.LastWriteTime != file.LastWriteTime ||
+        now.Digest() != file.Identity;
 }
 
 // lastFolder: the folder text of the record made before; files of the same folder share it.
@@ -823,36 +874,58 @@ std::unique_ptr<TDImage> MakeRecord(const TReadFile& file, TSharedString& lastFo
     auto image = std::make_unique<TDImage>(lastFolder, record);
     image->CheckState = file.CheckState;
     image->Similarity = file.Similarity;
+    image->Identity = file.Identity;
     return image;
 }
 
-bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings& settings,
-    std::string& errorText, std::vector<std::string>* missingFiles)
+// The first bytes of every project file: its byte count, then the scrambler's prefix (letters,
+// so their UTF-8 is their own bytes).
+std::size_t HeaderSize()
 {
-    if (data.size() < 4) {
-        errorText = "The file is too short to be a project file.";
+    return 4 + ScramblePrefix.size();
+}
+
+// Judges a file by its first bytes (head: up to HeaderSize() of them) and its whole size, before
+// the rest is read: a file that does not begin as a project file does is none; one whose size
+// is not the one its byte count gives is damaged.
+bool CheckHeader(std::string_view head, std::uint64_t fileSize, std::string& errorText)
+{
+    if (head.size() < HeaderSize() || head.substr(4, ScramblePrefix.size()) != ScramblePrefix) {
+        errorText = "This is not a project file.";
         return false;
     }
     std::uint32_t rawCount = 0;
     for (int k = 3; k >= 0; --k) {
-        rawCount = (rawCount << 8) | std::uint8_t(data[std::size_t(k)]);
+        rawCount = (rawCount << 8) | std::uint8_t(head[std::size_t(k)]);
     }
     const auto count = std::int32_t(rawCount);
-    const std::size_t available = data.size() - 4;
     if (count < 0) {
         errorText = "The project file is damaged: its byte count is negative.";
         return false;
     }
-    if (std::size_t(count) > available) {
+    if (std::uint64_t(count) > fileSize - 4) {
         errorText = "The project file is damaged: it is shorter than its byte count says.";
         return false;
     }
-    if (std::size_t(count) < available) {
+    if (std::uint64_t(count) < fileSize - 4) {
         errorText = "The project file is damaged: it is longer than its byte count says.";
         return false;
     }
+    return true;
+}
 
-    const QByteArray bytes = QByteArray::fromRawData(data.data() + 4, qsizetype(count));
+// savedAt: the project file's modification time, zero when not known.
+bool ReadProjectDataUnguarded(std::string_view data, platform::TFileTime savedAt, TDFinder& finder,
+    TSettings& settings, std::string& errorText, TProjectFileReport* report)
+{
+    if (!CheckHeader(data.substr(0, HeaderSize()), data.size(), errorText)) {
+        return false;
+    }
+    // The prefix is checked: the text is what follows it.
+    const std::size_t start = HeaderSize();
+    const QByteArray bytes =
+        QByteArray::fromRawData(data.data() + start, qsizetype(data.size() - start));
+    // A byte-order mark there is a character of the scrambled text, not a mark to drop.
     QStringDecoder decoder(QStringDecoder::Utf8,
         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
@@ -860,12 +933,6 @@ bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings
         errorText = "The project file is damaged: its text is not valid UTF-8.";
         return false;
     }
-    const QString prefix = QString::fromStdString(ScramblePrefix);
-    if (!text.startsWith(prefix)) {
-        errorText = "This is not a project file.";
-        return false;
-    }
-    text.remove(0, prefix.size());
     XorWithKeys(text, 0);
 
     TReadProject project;
@@ -881,9 +948,11 @@ bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings
     // the first entry stays, later ones go, so no group offers the only copy as a duplicate.
     // A group that loses an unchecked file this way has lost the copy the user kept, and says
     // so, so that its checked files are not taken for the whole group checked by the user.
+    // A file that is there but not as the scan listed it stays: Perform refuses it by the
+    // identity it keeps, and the user is told at once.
     std::vector<std::unique_ptr<TDGroup>> groups;
     std::vector<std::unique_ptr<TDImage>> files;
-    std::vector<std::string> missing;
+    TProjectFileReport found;
     std::set<TEntryIdentity> seen;
     TSharedString lastFolder;
     for (const TReadGroup& readGroup : project.Groups) {
@@ -891,13 +960,18 @@ bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings
         bool lostUnchecked = false;
         for (const TReadFile& file : readGroup.Files) {
             TEntryIdentity identity;
-            const bool exists = IsExistingFile(file.Path);
+            platform::TFileIdentity now;
+            const bool exists =
+                platform::GetFileIdentity(file.Path, false, now) == 0 && now.IsRegularFile();
             if (exists && (!EntryIdentityOf(file.Path, identity) || seen.insert(identity).second)) {
                 present.push_back(&file);
+                if (ChangedSinceListed(now, file, savedAt)) {
+                    found.Changed.push_back(file.Path);
+                }
                 continue;
             }
             if (!exists) {
-                missing.push_back(file.Path);
+                found.Missing.push_back(file.Path);
             }
             if (file.CheckState == 0) {
                 lostUnchecked = true;
@@ -938,9 +1012,42 @@ bool ReadProjectDataUnguarded(std::string_view data, TDFinder& finder, TSettings
     settings.Similarity = project.Similarity;
     settings.DoNotCompareExt = project.DoNotCompareExt;
     settings.ScanEqualExtOnly = project.ScanEqualExtOnly;
-    if (missingFiles != nullptr) {
-        *missingFiles = std::move(missing);
+    if (report != nullptr) {
+        *report = std::move(found);
     }
+    return true;
+}
+
+// Reads the file's data after a look at its first bytes and its size; savedAt gets the
+// modification time of the very file read.
+bool ReadProjectFile(const std::string& fileName, std::string& data, platform::TFileTime& savedAt,
+    std::string& cause)
+{
+    platform::TReadOnlyFile file;
+    platform::TSysError error = file.Open(fileName);
+    if (error) {
+        cause = error.Text();
+        return false;
+    }
+    std::string head(HeaderSize(), '\0');
+    const std::int64_t got = file.ReadAt(head.data(), head.size(), 0);
+    if (got < 0) {
+        cause = file.LastError().Text();
+        return false;
+    }
+    head.resize(std::size_t(got));
+    if (!CheckHeader(head, std::uint64_t(file.Size()), cause)) {
+        return false;
+    }
+    // The size is the one the byte count gives: at most that is read, and a file that grew
+    // since is found too long.
+    data.reserve(std::size_t(file.Size()));
+    error = platform::ReadWholeFile(file, data, std::size_t(file.Size()));
+    if (error) {
+        cause = error.Text();
+        return false;
+    }
+    savedAt = ModificationTime(file);
     return true;
 }
 
@@ -977,29 +1084,35 @@ bool TProject::SaveAs(const std::string& fileName, const TDFinder& finder,
     return Save(finder, settings, errorText);
 }
 
-bool TProject::ExportCsv(const std::string& fileName, std::string& errorText) const
+bool TProject::ExportCsv(
+    const std::string& fileName, std::string& errorText, std::int64_t* inexactNames) const
 {
     if (Finder == nullptr) {
         const TDFinder noResults;
-        return ExportCsv(fileName, noResults, AppSettings, errorText);
+        return ExportCsv(fileName, noResults, AppSettings, errorText, inexactNames);
     }
-    return ExportCsv(fileName, *Finder, AppSettings, errorText);
+    return ExportCsv(fileName, *Finder, AppSettings, errorText, inexactNames);
 }
 
 bool TProject::ExportCsv(const std::string& fileName, const TDFinder& finder,
-    const TSettings& settings, std::string& errorText) const
+    const TSettings& settings, std::string& errorText, std::int64_t* inexactNames) const
 {
-    return WriteTextFile(fileName, errorText, [&](std::string& data, std::string&) {
+    std::int64_t inexact = 0;
+    const bool written = WriteTextFile(fileName, errorText, [&](std::string& data, std::string&) {
         data = "Checked, Line, FileName, Folder, FileSize, DateTime, Similarity, Group\r\n";
+        inexact = 0;
         std::int64_t line = 0;
         for (const TDGroup* group : finder.Groups) {
             const std::string groupNumber = Decimal(group->GroupNumber);
             for (const TDImage* file : *group) {
                 ++line;
                 data += Decimal(std::int32_t(file->CheckState)) + "," + Decimal(line) + ",";
-                AppendCsvField(data, file->FileName);
+                bool exact = AppendCsvField(data, file->FileName);
                 data += ',';
-                AppendCsvField(data, file->Folder.Str());
+                exact = AppendCsvField(data, file->Folder.Str()) && exact;
+                if (!exact) {
+                    ++inexact;
+                }
                 data += "," + Decimal(file->Size) + ",";
                 AppendCsvField(
                     data, FileTimeToDisplayText(file->FileTimeByKind(settings.CompareDateType)));
@@ -1008,22 +1121,29 @@ bool TProject::ExportCsv(const std::string& fileName, const TDFinder& finder,
         }
         return true;
     });
+    if (inexactNames != nullptr) {
+        *inexactNames = written ? inexact : 0;
+    }
+    return written;
 }
 
-bool TProject::ExportXml(const std::string& fileName, std::string& errorText) const
+bool TProject::ExportXml(
+    const std::string& fileName, std::string& errorText, std::int64_t* inexactNames) const
 {
     if (Finder == nullptr) {
         const TDFinder noResults;
-        return ExportXml(fileName, noResults, AppSettings, errorText);
+        return ExportXml(fileName, noResults, AppSettings, errorText, inexactNames);
     }
-    return ExportXml(fileName, *Finder, AppSettings, errorText);
+    return ExportXml(fileName, *Finder, AppSettings, errorText, inexactNames);
 }
 
 bool TProject::ExportXml(const std::string& fileName, const TDFinder& finder,
-    const TSettings& settings, std::string& errorText) const
+    const TSettings& settings, std::string& errorText, std::int64_t* inexactNames) const
 {
-    return WriteTextFile(fileName, errorText, [&](std::string& data, std::string&) {
+    std::int64_t inexact = 0;
+    const bool written = WriteTextFile(fileName, errorText, [&](std::string& data, std::string&) {
         data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Project>\r\n";
+        inexact = 0;
         std::int32_t fileNumber = 0;
         for (const TDGroup* group : finder.Groups) {
             data += "\t<G Number=\"" + Decimal(group->GroupNumber) + "\">\r\n";
@@ -1033,7 +1153,9 @@ bool TProject::ExportXml(const std::string& fileName, const TDFinder& finder,
                     OnProgress(fileNumber);
                 }
                 data += "\t\t<File FileName=\"";
-                AppendXmlEncoded(data, file->FullPath());
+                if (!AppendXmlEncoded(data, file->FullPath())) {
+                    ++inexact;
+                }
                 data += "\" FileSize=\"" + Decimal(file->Size) + "\" FileDate=\"";
                 AppendXmlEncoded(
                     data, FileTimeToDisplayText(file->FileTimeByKind(settings.CompareDateType)));
@@ -1045,20 +1167,35 @@ bool TProject::ExportXml(const std::string& fileName, const TDFinder& finder,
         data += "</Project>";
         return true;
     });
+    if (inexactNames != nullptr) {
+        *inexactNames = written ? inexact : 0;
+    }
+    return written;
 }
 
-bool TProject::Open(
-    const std::string& fileName, std::string& errorText, std::vector<std::string>* missingFiles)
+std::string InexactNamesText(std::int64_t count, const std::string& fileName)
+{
+    std::string text = count == 1
+        ? std::string("1 file name could not be written exactly to ")
+        : std::to_string(count) + " file names could not be written exactly to ";
+    text += fileName + ": " + (count == 1 ? "its" : "their") +
+        " bytes that are not UTF-8, and characters the file cannot hold, stand as U+FFFD "
+        "(\xEF\xBF\xBD) there, so names may look alike in it.\r\nA project file keeps every "
+        "name exactly.";
+    return text;
+}
+
+bool TProject::Open(const std::string& fileName, std::string& errorText, TProjectFileReport* report)
 {
     if (Finder == nullptr) {
         errorText = OpenErrorText + fileName + "\r\nThere is no place for the results yet.";
         return false;
     }
-    return Open(fileName, *Finder, AppSettings, errorText, missingFiles);
+    return Open(fileName, *Finder, AppSettings, errorText, report);
 }
 
 bool TProject::Open(const std::string& fileName, TDFinder& finder, TSettings& settings,
-    std::string& errorText, std::vector<std::string>* missingFiles)
+    std::string& errorText, TProjectFileReport* report)
 {
     errorText.clear();
     std::string cause;
@@ -1066,19 +1203,8 @@ bool TProject::Open(const std::string& fileName, TDFinder& finder, TSettings& se
     platform::TFileTime savedAt;
     try {
         std::string data;
-        // Up to the largest size a project file can have.
-        constexpr std::size_t Limit = 4 + std::size_t(std::numeric_limits<std::int32_t>::max());
-        platform::TReadOnlyFile file;
-        platform::TSysError error = file.Open(fileName);
-        if (!error) {
-            error = platform::ReadWholeFile(file, data, Limit);
-        }
-        if (error) {
-            cause = error.Text();
-        } else {
-            savedAt = ModificationTime(file);
-            read = ReadProjectData(data, finder, settings, cause, missingFiles);
-        }
+        read = ReadProjectFile(fileName, data, savedAt, cause) &&
+            ReadProjectDataUnguarded(data, savedAt, finder, settings, cause, report);
     } catch (const std::bad_alloc&) {
         cause = std::generic_category().message(ENOMEM);
     }
@@ -1103,13 +1229,27 @@ QString ScrambleText(QStringView text)
 }
 
 bool ReadProjectData(std::string_view data, TDFinder& finder, TSettings& settings,
-    std::string& errorText, std::vector<std::string>* missingFiles)
+    std::string& errorText, TProjectFileReport* report)
 {
     errorText.clear();
     try {
-        return ReadProjectDataUnguarded(data, finder, settings, errorText, missingFiles);
+        return ReadProjectDataUnguarded(data, {}, finder, settings, errorText, report);
     } catch (const std::bad_alloc&) {
         errorText = "Not enough memory to read the project.";
         return false;
     }
+}
+
+bool ChangedSinceProjectSaved(const platform::TFileIdentity& now, std::int64_t size,
+    platform::TFileTime lastWriteTime, platform::TFileTime creationTime,
+    platform::TFileTime savedAt)
+{
+    if (!now.IsRegularFile() || now.Size != size || now.LastWriteTime != lastWriteTime) {
+        return true;
+    }
+    // The change time moves with every change of a file's bytes, name or status and cannot be
+    // set back; a birth time names the very file that was listed.
+    return !savedAt.IsZero() &&
+        (now.ChangeTime.Ticks() >= savedAt.Ticks() ||
+            (!now.BirthTime.IsZero() && now.BirthTime != creationTime));
 }

@@ -39,9 +39,9 @@ std::string NameOf(const std::string& path)
 
 } // namespace
 
-std::uint64_t IdentityDigest(std::uint64_t device, std::uint64_t inode, TFileTime changeTime)
+std::uint64_t IdentityDigest(std::uint64_t inode, TFileTime changeTime)
 {
-    const std::uint32_t file = Fold(Mix64(inode ^ Mix64(device + 0x9E3779B97F4A7C15ull)));
+    const std::uint32_t file = Fold(Mix64(inode + 0x9E3779B97F4A7C15ull));
     const std::uint32_t change = Fold(Mix64(changeTime.Ticks() + 0x632BE59BD9B4E019ull));
     const std::uint64_t digest = (std::uint64_t(file) << 32) | change;
     return digest != 0 ? digest : 1;

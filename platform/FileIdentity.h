@@ -7,15 +7,20 @@
 
 namespace platform {
 
-// A file's identity as the results keep it, in 64 bits instead of the 24 of device, inode and
-// status-change time, so the many records of a scan stay small. The high half is a digest of
-// (device, inode): which file it is. The low half is a digest of the status-change time, which
-// the system sets at every change of the file's bytes, name or status and no user can set
-// back. Two digests that differ name two files, or one file that changed; a half of two
-// different files or changes comes out equal by chance about once in 2^32. The value is never
-// 0, which stands for "not known".
-std::uint64_t IdentityDigest(std::uint64_t device, std::uint64_t inode, TFileTime changeTime);
-// True when both digests have the same (device, inode) half: the same file, whatever its changes.
+// A file's identity as the results keep it, in 64 bits instead of the 16 of inode and
+// status-change time, so the many records of a scan stay small. The high half is a digest of the
+// inode: which file it is. The low half is a digest of the status-change time, which the system
+// sets at every change of the file's bytes, name or status and no user can set back. Two digests
+// that differ name two files, or one file that changed; a half of two different files or
+// changes comes out equal by chance about once in 2^32. The value is never 0, which stands for
+// "not known".
+//
+// The device number is left out: the system may give a disk another one after a restart, and a
+// project file keeps these digests across restarts. A digest is only ever compared with the
+// file found under the same path, so the inode with the change time to the 100 ns (which moves
+// at every change and cannot be set back) tells a file that is still as it was.
+std::uint64_t IdentityDigest(std::uint64_t inode, TFileTime changeTime);
+// True when both digests have the same inode half: the same file, whatever its changes.
 inline bool SameFileDigest(std::uint64_t a, std::uint64_t b)
 {
     return (a >> 32) == (b >> 32);
@@ -37,7 +42,7 @@ struct TFileIdentity {
     TFileTime BirthTime;
 
     // IdentityDigest of this file as it is now.
-    std::uint64_t Digest() const { return IdentityDigest(Device, Inode, ChangeTime); }
+    std::uint64_t Digest() const { return IdentityDigest(Inode, ChangeTime); }
     bool IsRegularFile() const;
     bool IsSymbolicLink() const;
     bool IsFolder() const;

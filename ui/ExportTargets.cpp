@@ -127,19 +127,21 @@ std::vector<TExportTarget> ExportTargets(
 }
 
 std::vector<TExportFailure> WriteExportTargets(const std::vector<TExportTarget>& targets,
-    TProject& project, const TDFinder& finder, const TSettings& settings)
+    TProject& project, const TDFinder& finder, const TSettings& settings,
+    std::vector<std::string>* notes)
 {
     std::vector<TExportFailure> failures;
     for (const TExportTarget& target : targets) {
         std::string errorText;
         bool written = false;
+        std::int64_t inexact = 0;
         try {
             switch (target.Kind) {
             case TExportKind::ekXml:
-                written = project.ExportXml(target.Path, finder, settings, errorText);
+                written = project.ExportXml(target.Path, finder, settings, errorText, &inexact);
                 break;
             case TExportKind::ekCsv:
-                written = project.ExportCsv(target.Path, finder, settings, errorText);
+                written = project.ExportCsv(target.Path, finder, settings, errorText, &inexact);
                 break;
             case TExportKind::ekProject:
                 written = project.SaveAs(target.Path, finder, settings, errorText);
@@ -150,6 +152,8 @@ std::vector<TExportFailure> WriteExportTargets(const std::vector<TExportTarget>&
         }
         if (!written) {
             failures.push_back(TExportFailure {target.Path, errorText});
+        } else if (inexact > 0 && notes != nullptr) {
+            notes->push_back(InexactNamesText(inexact, target.Path));
         }
     }
     return failures;

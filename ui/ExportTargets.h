@@ -50,6 +50,9 @@ struct TExportFailure {
 
 // Writes each target from the finder's results, one after the other; a failure does not stop
 // the others. Returns the targets that could not be written. A ".twrk" target becomes the
-// project's file name, as a Save As makes it.
+// project's file name, as a Save As makes it. notes (when given) gets, for each CSV or XML
+// export that could not write every file name exactly, the text that says how many
+// (InexactNamesText).
 std::vector<TExportFailure> WriteExportTargets(const std::vector<TExportTarget>& targets,
-    TProject& project, const TDFinder& finder, const TSettings& settings);
+    TProject& project, const TDFinder& finder, const TSettings& settings,
+    std::vector<std::string>* notes = nullptr);

@@ -1,6 +1,7 @@
 #include "ui/FileWork.h"
 
 #include "engine/DFinder.h"
+#include "engine/Project.h"
 #include "engine/ThreadPool.h"
 #include "engine/ZYUtils.h"
 #include "platform/FileOperations.h"
@@ -263,12 +264,23 @@ TFileWork::~TFileWork() = default;
 
 void TFileWork::NoteNamesOfOneFile()
 {
-    // Names listed with one identity are names of one file (hard links).
+    // Names listed with one identity are names of one file (hard links). An identity leaves
+    // the device out, so the system confirms that the names lead to one file of one device.
     FNamesOfOneFile.clear();
-    std::unordered_set<std::uint64_t> seen;
+    std::unordered_map<std::uint64_t, const TWorkFile*> firstName;
     for (const TWorkGroup& group : FGroups) {
         for (const TWorkFile& file : group.Files) {
-            if (file.Identity != 0 && !seen.insert(file.Identity).second) {
+            if (file.Identity == 0 || FNamesOfOneFile.count(file.Identity) != 0) {
+                continue;
+            }
+            const auto [first, added] = firstName.try_emplace(file.Identity, &file);
+            if (added) {
+                continue;
+            }
+            platform::TFileIdentity a;
+            platform::TFileIdentity b;
+            if (platform::GetFileIdentity(first->second->Path, false, a) == 0 &&
+                platform::GetFileIdentity(file.Path, false, b) == 0 && a.SameFile(b)) {
                 FNamesOfOneFile.insert(file.Identity);
             }
         }
@@ -279,24 +291,14 @@ void TFileWork::TakeProjectIdentities()
 {
     bool taken = false;
     for (TWorkGroup& group : FGroups) {
-        const std::uint64_t savedAt = group.ProjectSavedAt.Ticks();
         for (TWorkFile& file : group.Files) {
             if (!file.FromProject || file.Identity != 0) {
                 continue;
             }
             platform::TFileIdentity now;
-            bool changed = platform::GetFileIdentity(file.Path, false, now) != 0 ||
-                !now.IsRegularFile() || now.Size != file.Size ||
-                now.LastWriteTime != file.LastWriteTime;
-            // The change time moves with every change of a file's bytes, name or status and
-            // cannot be set back; a birth time names the very file that was listed.
-            if (savedAt != 0) {
-                // A change in the very tick of the save counts: the clock that stamps files
-                // may tick coarsely.
-                changed = changed || now.ChangeTime.Ticks() >= savedAt ||
-                    (!now.BirthTime.IsZero() && now.BirthTime != file.CreationTime);
-            }
-            if (changed) {
+            if (platform::GetFileIdentity(file.Path, false, now) != 0 ||
+                ChangedSinceProjectSaved(
+                    now, file.Size, file.LastWriteTime, file.CreationTime, group.ProjectSavedAt)) {
                 file.ChangedSinceSaved = true;
             } else {
                 file.Identity = now.Digest();
@@ -531,11 +533,19 @@ bool TFileWork::IsKeptFileUnderAnotherPath(
     return false;
 }
 
+TItemResult TFileWork::TKeptCopySearch::NoCopyResult() const
+{
+    if (Stopped) {
+        return {};
+    }
+    return Failure(0, InTrash ? KeptCopyInTrashReason : NoKeptCopyReason);
+}
+
 const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
     const platform::TFileIdentity& exceptIdentity, const std::string& claimed,
-    platform::TFileIdentity* identity, bool& stopped) const
+    platform::TFileIdentity* identity, TKeptCopySearch& search) const
 {
-    stopped = false;
+    search = TKeptCopySearch();
     // Without the listing's identity only the bytes tell that except is still a copy; they are
     // read through the claimed file, the one that is destroyed.
     const bool compareBytes = group.EqualBytes && except.FromProject && !claimed.empty();
@@ -550,14 +560,17 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
         platform::TFileIdentity kept;
         if (platform::GetFileIdentity(other.Path, false, kept) != 0 || !AsListed(kept, other) ||
             (kept.SameFile(exceptIdentity) &&
-                platform::SameDirectoryEntry(except.Path, other.Path)) ||
-            LiesInTrash(other.Path)) {
+                platform::SameDirectoryEntry(except.Path, other.Path))) {
+            continue;
+        }
+        if (LiesInTrash(other.Path)) {
+            search.InTrash = true;
             continue;
         }
         if (compareBytes) {
             const TBytesVerdict verdict = CompareBytes(claimedFile, other.Path, FStopRequested);
             if (verdict == bvStopped) {
-                stopped = true;
+                search.Stopped = true;
                 return nullptr;
             }
             if (verdict == bvDifferent) {
@@ -640,13 +653,13 @@ TItemResult TFileWork::Claim(const TWorkGroup& group, const TWorkFile& file,
     // A group whose every file the user checked has no kept copy to look for; one whose
     // unchecked file was gone when the results were read has lost it.
     if (KeepsACopy(group)) {
-        bool stopped = false;
+        TKeptCopySearch search;
         const TWorkFile* kept =
-            FindKeptCopy(group, file, claim.Identity, claim.Claimed, nullptr, stopped);
-        if (stopped) {
-            return BackWith(claim, TItemResult(), events);
+            FindKeptCopy(group, file, claim.Identity, claim.Claimed, nullptr, search);
+        if (!kept) {
+            return BackWith(claim, search.NoCopyResult(), events);
         }
-        if (!kept || (expected && kept != expected)) {
+        if (expected && kept != expected) {
             return BackWith(claim, Failure(0, NoKeptCopyReason), events);
         }
     }
@@ -833,10 +846,10 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     // The link leads to the group's first kept file that is still as the scan listed it; the
     // claim below checks it again, bytes and all where they are to be compared.
     platform::TFileIdentity targetIdentity;
-    bool stopped = false;
-    const TWorkFile* target = FindKeptCopy(group, file, checked, {}, &targetIdentity, stopped);
+    TKeptCopySearch search;
+    const TWorkFile* target = FindKeptCopy(group, file, checked, {}, &targetIdentity, search);
     if (!target) {
-        Finish(item, stopped ? TItemResult() : Failure(0, NoKeptCopyReason), events);
+        Finish(item, search.NoCopyResult(), events);
         return;
     }
     if (checked.SameFile(targetIdentity)) {

@@ -38,12 +38,13 @@ class TThreadPool;
 //   name, stays checked and the log says why (and names where the file is when it cannot go
 //   back). Since a run claims its file before it looks for the kept copy, two runs that each
 //   keep the file the other destroys never both succeed;
-// - results read from a project know no identity of their files: each file's identity is taken
-//   when the run starts, and a file whose status-change time is later than the project's save
-//   time, or whose birth time is not the creation time the project holds, has changed since
-//   the project was saved. A file of equal files must also still have the bytes of the kept
-//   copy, read through the claimed file itself; and a group whose unchecked file was gone when
-//   the project was read has no kept copy at all;
+// - results read from a project carry the identities their scan took and are checked as the
+//   scan's own results are. Only a project that carries none (written before projects kept
+//   them) has its files' identities taken when the run starts: a file whose status-change time
+//   is at or after the project's save time, or whose birth time is not the creation time the
+//   project holds, has changed since the project was saved, and a file of equal files must
+//   also still have the bytes of the kept copy, read through the claimed file itself. A group
+//   whose unchecked file was gone when the project was read has no kept copy at all;
 // - a file that lies in a trash is never trashed again, and never counts as a kept copy;
 // - a checked file that is a kept file reached under another path (through a folder link or a
 //   bind mount) is never acted on;
@@ -78,11 +79,11 @@ struct TWorkFile {
     platform::TFileTime LastWriteTime;
     // When the file was made, as listed.
     platform::TFileTime CreationTime;
-    // platform::IdentityDigest as listed; 0 when not known (results read from a project) until
-    // the run takes it.
+    // platform::IdentityDigest as listed; 0 when not known (results read from a project that
+    // carries none) until the run takes it.
     std::uint64_t Identity = 0;
     bool Checked = false;
-    // The file came from results read from a project (the listing knew no identity).
+    // The file came from results read from a project that carries no identity of its files.
     bool FromProject = false;
     // Results read from a project: the file was not as the project holds it when the run
     // started.
@@ -186,6 +187,7 @@ inline const std::string ChangedSinceSavedReason = "changed since the project wa
 inline const std::string ChangedWhileCopiedReason = "changed while it was copied";
 inline const std::string InTrashReason = "it is in the trash already";
 inline const std::string NoKeptCopyReason = "no unchanged copy is left in its group";
+inline const std::string KeptCopyInTrashReason = "the unchecked copy of its group is in the trash";
 inline const std::string SameAsKeptReason = "it is the same file as the kept copy";
 inline const std::string LinkLeadsElsewhereReason = "the link does not lead to the kept copy";
 inline const std::string NotDoneReason = "not done";
@@ -259,6 +261,16 @@ public:
 private:
     // How a checked file is taken from its name.
     enum TClaimKind : std::uint8_t { ckAside, ckTrash, ckLink };
+    // How a search for a kept copy went.
+    struct TKeptCopySearch {
+        // Stop cut it short.
+        bool Stopped = false;
+        // An unchecked copy as listed was passed over because it lies in a trash.
+        bool InTrash = false;
+        // The result of a file for which the search found no kept copy: not done after Stop,
+        // else why not.
+        TItemResult NoCopyResult() const;
+    };
     // A checked file taken from its name for the work on it.
     struct TClaim {
         TClaimKind Kind = ckAside;
@@ -312,11 +324,11 @@ private:
     // The group's first unchecked file that is still as the scan listed it, does not lie in a
     // trash and is not except itself under another path; for a file of equal files read from a
     // project, when claimed (except's path while claimed) is given, also one with the same bytes
-    // as the claimed file. Its identity goes to identity when given. stopped tells a search
-    // that Stop cut short.
+    // as the claimed file. Its identity goes to identity when given. search tells how a search
+    // that found none ended.
     const TWorkFile* FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
         const platform::TFileIdentity& exceptIdentity, const std::string& claimed,
-        platform::TFileIdentity* identity, bool& stopped) const;
+        platform::TFileIdentity* identity, TKeptCopySearch& search) const;
     void RunDelete(std::size_t item, TFileWorkEvents& events);
     void RunTransfer(std::size_t item, TFileWorkEvents& events);
     void MakeLink(std::size_t item, TFileWorkEvents& events);

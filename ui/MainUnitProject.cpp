@@ -57,27 +57,47 @@ std::string LowerExtension(const std::string& path)
     return ext;
 }
 
-// The most paths of gone files that the message names; it says how many more there are.
-constexpr std::size_t MissingFilesShown = 20;
+// The most paths of a list that the message names; it says how many more there are.
+constexpr std::size_t FilesShown = 20;
 
-// The message about the files of an opened project that are gone: how many, and which.
-QString MissingFilesText(const std::vector<std::string>& missing)
+// The first paths of the list, one a line after a blank line, and how many more there are.
+std::string PathLines(const std::vector<std::string>& paths)
 {
-    const std::size_t count = missing.size();
-    std::string text = count == 1
-        ? std::string("1 file listed in the project no longer exists:")
-        : std::to_string(count) + " files listed in the project no longer exist:";
-    text += "\r\n";
-    for (std::size_t k = 0; k < count && k < MissingFilesShown; ++k) {
-        text += "\r\n" + missing[k];
+    std::string text = "\r\n";
+    for (std::size_t k = 0; k < paths.size() && k < FilesShown; ++k) {
+        text += "\r\n" + paths[k];
     }
-    if (count > MissingFilesShown) {
-        text += "\r\n... and " + std::to_string(count - MissingFilesShown) + " more.";
+    if (paths.size() > FilesShown) {
+        text += "\r\n... and " + std::to_string(paths.size() - FilesShown) + " more.";
     }
-    text += count == 1 ? "\r\n\r\nIt is left out of the results."
-                       : "\r\n\r\nThey are left out of the results.";
-    text += "\r\nPerform does not delete, move or link the checked files of a group that lost its "
-            "unchecked file.";
+    return text;
+}
+
+// The message about the files of an opened project that are gone or changed since their scan:
+// how many, and which.
+QString ProjectFilesText(const TProjectFileReport& report)
+{
+    std::string text;
+    if (const std::size_t count = report.Missing.size(); count != 0) {
+        text = count == 1 ? std::string("1 file listed in the project no longer exists:")
+                          : std::to_string(count) + " files listed in the project no longer exist:";
+        text += PathLines(report.Missing);
+        text += count == 1 ? "\r\n\r\nIt is left out of the results."
+                           : "\r\n\r\nThey are left out of the results.";
+        text += "\r\nPerform does not delete, move or link the checked files of a group that lost "
+                "its unchecked file.";
+    }
+    if (const std::size_t count = report.Changed.size(); count != 0) {
+        if (!text.empty()) {
+            text += "\r\n\r\n";
+        }
+        text += count == 1
+            ? std::string("1 file listed in the project has changed since the scan:")
+            : std::to_string(count) + " files listed in the project have changed since the scan:";
+        text += PathLines(report.Changed);
+        text += count == 1 ? "\r\n\r\nPerform does not delete, move or link it."
+                           : "\r\n\r\nPerform does not delete, move or link them.";
+    }
     return QString::fromUtf8(text);
 }
 
@@ -178,11 +198,11 @@ bool TMainForm::OpenProjectFile(const std::string& fileName)
     ClearPreview();
     DupGrid->ClearRows();
     std::string errorText;
-    std::vector<std::string> missing;
+    TProjectFileReport report;
     const bool opened = RunBusy(
         QStringLiteral("Opening project... Please wait..."),
-        [this, &fileName, &missing](
-            std::string& error) { return Project->Open(fileName, error, &missing); },
+        [this, &fileName, &report](
+            std::string& error) { return Project->Open(fileName, error, &report); },
         errorText);
     if (!opened) {
         // The finder is as it was: its rows come back with their check states.
@@ -203,11 +223,11 @@ bool TMainForm::OpenProjectFile(const std::string& fileName)
     MRU->AddFile(fileName);
     ScanFinished(nullptr);
     UpdateCaption(false);
-    if (!missing.empty()) {
-        // Said over the results it left them out of.
+    if (!report.Missing.empty() || !report.Changed.empty()) {
+        // Said over the results it speaks of.
         TMessageDlg message(this);
         message.Color = palette().color(QPalette::Button);
-        message.Execute(MissingFilesText(missing), mtWarning, MsgDlgButtons({mbOK}), 0);
+        message.Execute(ProjectFilesText(report), mtWarning, MsgDlgButtons({mbOK}), 0);
     }
     return true;
 }
@@ -241,15 +261,21 @@ void TMainForm::MenuFileExportClick()
         return;
     }
     std::string errorText;
+    std::int64_t inexact = 0;
     const bool written = RunBusy(
         QStringLiteral("Exporting... Please Wait..."),
-        [this, &chosen, &ext](std::string& error) {
-            return ext == ".xml" ? Project->ExportXml(chosen, error)
-                                 : Project->ExportCsv(chosen, error);
+        [this, &chosen, &ext, &inexact](std::string& error) {
+            return ext == ".xml" ? Project->ExportXml(chosen, error, &inexact)
+                                 : Project->ExportCsv(chosen, error, &inexact);
         },
         errorText);
     if (!written) {
         ShowErrorMessage(errorText);
+    } else if (inexact > 0) {
+        TMessageDlg message(this);
+        message.Color = palette().color(QPalette::Button);
+        message.Execute(QString::fromUtf8(InexactNamesText(inexact, chosen)), mtWarning,
+            MsgDlgButtons({mbOK}), 0);
     }
 }
 
@@ -260,10 +286,15 @@ bool TMainForm::ExportToFiles(const std::string& list)
     }
     ui->StatusBar->SetPanelText(0, QStringLiteral("Exporting... Please Wait..."));
     ui->StatusBar->repaint();
+    std::vector<std::string> notes;
     const std::vector<TExportFailure> failures =
         WriteExportTargets(ExportTargets(list, QDateTime::currentDateTime(), QLocale()), *Project,
-            *Finder, AppSettings);
-    // The window stays quiet; whoever started the program sees the failures.
+            *Finder, AppSettings, &notes);
+    // The window stays quiet; whoever started the program sees the failures and the names
+    // that could not be written exactly.
+    for (const std::string& note : notes) {
+        std::fprintf(stderr, "%s\n", note.c_str());
+    }
     for (const TExportFailure& failure : failures) {
         std::fprintf(stderr, "%s\n", failure.ErrorText.c_str());
     }

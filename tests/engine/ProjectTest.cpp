@@ -3,11 +3,14 @@
 #include "engine/DFinder.h"
 #include "engine/DImage.h"
 #include "engine/SettingsUnit.h"
+#include "engine/ZYGlobals.h"
+#include "platform/DirList.h"
 #include "platform/FileTime.h"
 #include "platform/FindRecord.h"
 #include "platform/SysCalls.h"
 #include "tests/engine/ScanRunner.h"
 #include "tests/support/TempTree.h"
+#include "tests/support/WatchedCalls.h"
 
 #include <QLocale>
 #include <QString>
@@ -506,10 +509,11 @@ TEST(ProjectReader, SaysWhichFilesAreGoneAndMarksEachGroupThatLostAnUncheckedFil
         }
 
         TDFinder read;
-        std::vector<std::string> missing = {"left from before"};
-        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &missing))
+        TProjectFileReport report;
+        report.Missing = {"left from before"};
+        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report))
             << errorText;
-        EXPECT_EQ(missing, gone);
+        EXPECT_EQ(report.Missing, gone);
         std::int32_t index = 0;
         for (std::size_t k = 0; k < cases.size(); ++k) {
             SCOPED_TRACE(cases[k].Name);
@@ -623,6 +627,9 @@ TEST(ProjectReader, DamagedInputGivesAnErrorAndChangesNothing)
         {"exact bytes not hexadecimal", withFile(fileA + " FNB=\"2G\"")},
         {"exact bytes of odd length", withFile(fileA + " FNB=\"2F6\"")},
         {"exact bytes holding a zero byte", withFile(fileA + " FNB=\"2F0061\"")},
+        {"identity not hexadecimal", withFile(fileA + " FID=\"00000000000000G1\"")},
+        {"identity of 15 digits", withFile(fileA + " FID=\"000000000000001\"")},
+        {"identity of zero", withFile(fileA + " FID=\"0000000000000000\"")},
     };
 
     // The fixtures are sound apart from their damage: the undamaged file reads.
@@ -911,6 +918,250 @@ TEST(ProjectOrigin, TheSaveTimeIsTheModificationTimeOfTheProjectFileThatWasRead)
     }
 }
 
+// ---- what each file was when its scan listed it --------------------------------------------
+
+// A record of the file as a scan's listing makes it: which file it is and its change time.
+TDImage* AddListedFile(TDFinder& finder, TDGroup* group, const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    std::vector<platform::TFindRecord> listed;
+    EXPECT_FALSE(platform::ListDirectory(path.substr(0, slash), listed));
+    for (const platform::TFindRecord& record : listed) {
+        if (record.Name == path.substr(slash + 1)) {
+            TDImage* image =
+                finder.Files.Add(std::make_unique<TDImage>(path.substr(0, slash + 1), record));
+            image->Group = group;
+            group->Add(image);
+            return image;
+        }
+    }
+    ADD_FAILURE() << "not listed: " << path;
+    return nullptr;
+}
+
+// The FID attribute of the file element whose FN is path, or "" when it has none.
+std::string StoredIdentity(const std::string& projectFile, const std::string& path)
+{
+    const std::string text = ProjectTextOf(ReadBytes(projectFile));
+    const std::size_t at = text.find("FN=\"" + path + "\"");
+    const std::size_t end = text.find("/>", at);
+    const std::size_t fid = text.find(" FID=\"", at);
+    if (at == std::string::npos || fid == std::string::npos || fid > end) {
+        return "";
+    }
+    return text.substr(fid + 6, 16);
+}
+
+std::string HexOf(std::uint64_t value)
+{
+    std::ostringstream text;
+    text << std::uppercase << std::hex << std::setw(16) << std::setfill('0') << value;
+    return text.str();
+}
+
+TEST(ProjectIdentity, AFileChangedAfterItsScanIsToldAtOpenHoweverTheProjectWasSavedOrCopied)
+{
+    // How the project that is opened at last came to be, around an edit of b.txt that keeps
+    // its size and times, made in an earlier tick of the clock than the last save or copy.
+    struct TCase {
+        const char* Name;
+        bool EditBeforeFirstSave;
+        bool SavedAgain; // opened after the edit and saved under another name
+        bool Copied; // copied over itself after the edit: a new file, a new time
+    };
+    const TCase cases[] = {
+        {"edited between the scan and the first save", true, false, false},
+        {"edited, then the project re-saved", false, true, false},
+        {"edited, then the project copied over itself", false, false, true},
+        {"edited, re-saved and copied", false, true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempTree tree;
+        TDFinder scanned;
+        TDGroup* group = AddGroup(scanned, 1);
+        const std::string a = tree.AddFile("d/a.txt", "same bytes");
+        const std::string b = tree.AddFile("d/b.txt", "same bytes");
+        const std::string other = tree.AddFile("e/c.txt", "same bytes");
+        for (const std::string& path : {a, b, other}) {
+            AddListedFile(scanned, group, path);
+        }
+        const std::uint64_t listedB = scanned.Files[1]->Identity;
+        ASSERT_NE(listedB, 0u);
+        const auto edit = [&] {
+            tree.OverwriteKeepingTimes("d/b.txt", 0, "SAME");
+            tree.WaitForLaterChangeTime("d/b.txt");
+        };
+
+        TProject project;
+        std::string errorText;
+        std::string saved = tree.Path("p.twrk");
+        if (c.EditBeforeFirstSave) {
+            edit();
+        }
+        ASSERT_TRUE(project.SaveAs(saved, scanned, TSettings::Defaults(), errorText));
+        // Every file carries what the scan listed, in the project's own text.
+        EXPECT_EQ(StoredIdentity(saved, a), HexOf(scanned.Files[0]->Identity));
+        EXPECT_EQ(StoredIdentity(saved, b), HexOf(listedB));
+        if (!c.EditBeforeFirstSave) {
+            tree.WaitForLaterChangeTime("p.twrk");
+            edit();
+        }
+        if (c.SavedAgain) {
+            TDFinder read;
+            TSettings settings = TSettings::Defaults();
+            ASSERT_TRUE(project.Open(saved, read, settings, errorText)) << errorText;
+            saved = tree.Path("again.twrk");
+            ASSERT_TRUE(project.SaveAs(saved, read, settings, errorText));
+            EXPECT_EQ(StoredIdentity(saved, b), HexOf(listedB)) << "carried unchanged";
+        }
+        if (c.Copied) {
+            const std::string copy = tree.Path("copy.tmp");
+            std::filesystem::copy_file(saved, copy);
+            std::filesystem::rename(copy, saved);
+        }
+
+        TDFinder read;
+        TSettings settings = TSettings::Defaults();
+        TProjectFileReport report;
+        ASSERT_TRUE(project.Open(saved, read, settings, errorText, &report)) << errorText;
+        EXPECT_TRUE(report.Missing.empty());
+        EXPECT_EQ(report.Changed, std::vector<std::string> {b});
+        // The changed file stays, with what its scan listed: Perform refuses it by that.
+        ASSERT_EQ(read.Files.Count(), 3);
+        EXPECT_EQ(read.Files[1]->FullPath(), b);
+        EXPECT_EQ(read.Files[1]->Identity, listedB);
+        EXPECT_EQ(read.Files[0]->Identity, scanned.Files[0]->Identity);
+        EXPECT_EQ(read.Files[2]->Identity, scanned.Files[2]->Identity);
+    }
+}
+
+// Looks files up as a system that gave the disk another device number after a restart.
+class TOtherDeviceCalls : public platform::TSysCalls {
+public:
+    int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+    {
+        const int result = TSysCalls::Statx(dirfd, path, flags, mask, out);
+        if (result == 0) {
+            out->stx_dev_major += 7;
+            out->stx_dev_minor += 3;
+        }
+        return result;
+    }
+};
+
+TEST(ProjectIdentity, AnotherDeviceNumberAloneIsNoChangeButAnEditStillIs)
+{
+    TTempTree tree;
+    TDFinder scanned;
+    TDGroup* group = AddGroup(scanned, 1);
+    const std::string a = tree.AddFile("a.txt", "same");
+    const std::string b = tree.AddFile("b.txt", "same");
+    AddListedFile(scanned, group, a);
+    AddListedFile(scanned, group, b);
+    TProject project;
+    std::string errorText;
+    ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), scanned, TSettings::Defaults(), errorText));
+
+    TOtherDeviceCalls calls;
+    platform::TScopedSysCalls scoped(calls);
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "b.txt edited" : "nothing changed");
+        if (edited) {
+            tree.OverwriteKeepingTimes("b.txt", 0, "SAME");
+        }
+        TDFinder read;
+        TSettings settings = TSettings::Defaults();
+        TProjectFileReport report;
+        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report));
+        EXPECT_EQ(
+            report.Changed, edited ? std::vector<std::string> {b} : std::vector<std::string> {});
+        ASSERT_EQ(read.Files.Count(), 2);
+    }
+}
+
+TEST(ProjectIdentity, AProjectWithoutIdentitiesIsJudgedByItsSaveTime)
+{
+    // Written before projects kept identities, or by another writer: no FID.
+    TTempTree tree;
+    TDFinder finder;
+    TDGroup* group = AddGroup(finder, 1);
+    const std::string a = tree.AddFile("a.txt", "same");
+    const std::string b = tree.AddFile("b.txt", "same");
+    for (const std::string& path : {a, b}) {
+        TDImage* image = AddListedFile(finder, group, path);
+        image->Identity = 0;
+    }
+    tree.WaitForLaterChangeTime("b.txt");
+    TProject project;
+    std::string errorText;
+    ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), finder, TSettings::Defaults(), errorText));
+    EXPECT_EQ(ProjectTextOf(ReadBytes(tree.Path("p.twrk"))).find("FID"), std::string::npos);
+
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "b.txt edited after the save" : "nothing changed");
+        if (edited) {
+            tree.WaitForLaterChangeTime("p.twrk");
+            tree.OverwriteKeepingTimes("b.txt", 0, "SAME");
+        }
+        TDFinder read;
+        TSettings settings = TSettings::Defaults();
+        TProjectFileReport report;
+        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report));
+        EXPECT_EQ(
+            report.Changed, edited ? std::vector<std::string> {b} : std::vector<std::string> {});
+        for (const TDImage* file : read.Files) {
+            EXPECT_EQ(file->Identity, 0u);
+        }
+    }
+}
+
+TEST(ProjectReader, AFileThatIsNoProjectIsToldFromItsFirstBytesWithoutReadingTheRest)
+{
+    TTempTree tree;
+    const std::string projectBytes = ProjectFileOf(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><Mode>0</Mode><Similarity>95"
+        "</Similarity><DoNotCompareExt>False</DoNotCompareExt><ScanEqualExtOnly>False"
+        "</ScanEqualExtOnly><Folders></Folders></Project>");
+    constexpr std::int64_t Huge = std::int64_t(3) << 30; // sparse: takes no room on the disk
+    const struct {
+        const char* Name;
+        std::string Head;
+        std::int64_t Size; // the file is made this long (0: as long as its head)
+        std::string Cause;
+    } cases[] = {
+        {"a plain text file", "Hello, this is a letter.\n", 0, "This is not a project file."},
+        {"a huge file picked by mistake",
+            "\x7F"
+            "ELF\x02\x01\x01",
+            Huge, "This is not a project file."},
+        {"shorter than a byte count and prefix", std::string("\x05\x00\x00\x00qh", 6), 0,
+            "This is not a project file."},
+        {"a project's first bytes on a huge file", projectBytes.substr(0, 64), Huge,
+            "The project file is damaged: it is longer than its byte count says."},
+        {"a project cut short", projectBytes.substr(0, projectBytes.size() - 1), 0,
+            "The project file is damaged: it is shorter than its byte count says."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string path = tree.Path("picked");
+        WriteBytes(path, c.Head);
+        if (c.Size != 0) {
+            std::filesystem::resize_file(path, std::uintmax_t(c.Size));
+        }
+        testing_support::TWatchedCalls calls;
+        platform::TScopedSysCalls scoped(calls);
+        TProject project;
+        TDFinder finder;
+        TSettings settings = TSettings::Defaults();
+        std::string errorText;
+        EXPECT_FALSE(project.Open(path, finder, settings, errorText));
+        EXPECT_EQ(errorText, "Error while opening " + path + "\r\n" + c.Cause);
+        // Only the byte count and the prefix were read.
+        EXPECT_LE(calls.ReadEnd(path), off_t(4 + ScramblePrefix.size()));
+    }
+}
+
 // ---- saving ---------------------------------------------------------------------------------
 
 TEST(ProjectSave, IntoAMissingFolderFailsWithTheSaveErrorText)
@@ -1191,6 +1442,49 @@ TEST(ProjectExport, XmlTextOfTwoGroupsIsExact)
         "FileDate=\"2 Jul 2023\" Similarity=\"0.25\" Checked=\"0\" />\r\n"
         "\t</G>\r\n"
         "</Project>");
+}
+
+TEST(ProjectExport, NamesThatCannotBeWrittenExactlyAreCounted)
+{
+    // A stray byte is no UTF-8 for either export; a control character is text for CSV but
+    // cannot be carried by XML. Every file of a folder with a stray byte counts.
+    const struct {
+        std::vector<std::string> Paths;
+        std::int64_t Csv;
+        std::int64_t Xml;
+    } cases[] = {
+        {{"/x/plain.txt", "/x/caf\xC3\xA9.txt"}, 0, 0},
+        {{"/x/a\xFF.txt", "/x/b\x01.txt", "/x/plain.txt"}, 1, 2},
+        {{"/d\xFE/a.txt", "/d\xFE/b.txt"}, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Paths.front());
+        TTempTree tree;
+        TDFinder finder;
+        TDGroup* group = AddGroup(finder, 1);
+        for (const std::string& path : c.Paths) {
+            AddFile(finder, group, path);
+        }
+        TProject project;
+        std::string errorText;
+        std::int64_t inexact = -1;
+        ASSERT_TRUE(project.ExportCsv(
+            tree.Path("out.csv"), finder, TSettings::Defaults(), errorText, &inexact));
+        EXPECT_EQ(inexact, c.Csv);
+        inexact = -1;
+        ASSERT_TRUE(project.ExportXml(
+            tree.Path("out.xml"), finder, TSettings::Defaults(), errorText, &inexact));
+        EXPECT_EQ(inexact, c.Xml);
+        // A write that fails counts nothing.
+        inexact = -1;
+        EXPECT_FALSE(project.ExportXml(
+            tree.Path("none/out.xml"), finder, TSettings::Defaults(), errorText, &inexact));
+        EXPECT_EQ(inexact, 0);
+    }
+    EXPECT_EQ(InexactNamesText(2, "/r/out.csv"),
+        "2 file names could not be written exactly to /r/out.csv: their bytes that are not "
+        "UTF-8, and characters the file cannot hold, stand as U+FFFD (\xEF\xBF\xBD) there, so "
+        "names may look alike in it.\r\nA project file keeps every name exactly.");
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 //
 // The results hold what a narrower integer or another float format would spoil: sizes beyond
 // 4 GiB, file times with their top bits set, similarities that are not round in binary, group
-// numbers beyond 16 bits, and names that are not UTF-8.
+// numbers beyond 16 bits, names that are not UTF-8, and the 64 bits of the files' identities.
 #include "engine/DFinder.h"
 #include "engine/DImage.h"
 #include "engine/Project.h"
@@ -38,6 +38,8 @@ struct TModelFile {
     std::uint64_t AccessTicks;
     std::uint8_t CheckState;
     float Similarity;
+    // What the scan listed of the file (0: nothing, as a project without identities has it).
+    std::uint64_t Identity;
 };
 
 struct TModelGroup {
@@ -51,16 +53,17 @@ const std::vector<TModelGroup>& ModelGroups()
         {1,
             {
                 {"big.iso", (std::int64_t(5) << 30) + 7, 0x01D9AC3B80000000u, 0x01D9AC3CFFFFFFFFu,
-                    0x01D9AC3D00000001u, 0, 1.0f},
+                    0x01D9AC3D00000001u, 0, 1.0f, 0xF0E1D2C3B4A59687u},
                 {"big copy.iso", (std::int64_t(5) << 30) + 7, 0x01D9AC3B80000000u,
-                    0x01D9AC3CFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu, 2, 1.0f},
+                    0x01D9AC3CFFFFFFFFu, 0x7FFFFFFFFFFFFFFFu, 2, 1.0f, 1},
             }},
         {70000,
             {
                 {"note.txt", 0x7FFFFFFFFFFFFFFF, 1, 0x0000000100000000u, 0xFFFFFFFF00000000u, 1,
-                    0.95f},
-                {"latin-\xE9 & <x>.txt", 4294967296, 0x8000000080000000u, 0, 12345, 0, 0.1f / 3.0f},
-                {"tab\tname.TXT", 4294967295, 0xFFFFFFFFFFFFFFFFu, 2, 3, 2, 0.87654321f},
+                    0.95f, 0x00000000FFFFFFFFu},
+                {"latin-\xE9 & <x>.txt", 4294967296, 0x8000000080000000u, 0, 12345, 0, 0.1f / 3.0f,
+                    0xFFFFFFFF00000000u},
+                {"tab\tname.TXT", 4294967295, 0xFFFFFFFFFFFFFFFFu, 2, 3, 2, 0.87654321f, 0},
             }},
     };
     return groups;
@@ -90,6 +93,7 @@ void MakeModel(const std::string& folder, TDFinder& finder, TSettings& settings)
             TDImage* file = finder.Files.Add(std::make_unique<TDImage>(folder, record));
             file->CheckState = model.CheckState;
             file->Similarity = model.Similarity;
+            file->Identity = model.Identity;
             file->Group = group;
             group->Add(file);
         }
@@ -115,7 +119,8 @@ std::string Describe(const TDFinder& finder, const TSettings& settings)
             out << "  file " << file->FullPath() << " size " << file->Size << " times "
                 << file->CreationTime.Ticks() << " " << file->LastWriteTime.Ticks() << " "
                 << file->LastAccessTime.Ticks() << " check " << int(file->CheckState)
-                << " similarity " << file->Similarity << "\n";
+                << " similarity " << file->Similarity << " identity " << std::hex << file->Identity
+                << std::dec << "\n";
         }
     }
     out << "files " << finder.FileCount << "\n";

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -581,7 +582,12 @@ bool ReadBackAsProject(const TDFinder& results, TDFinder& finder, std::uint8_t m
     if (meanwhile) {
         meanwhile();
     }
-    return project.Open(saved, finder, settings, error, missing);
+    TProjectFileReport report;
+    const bool read = project.Open(saved, finder, settings, error, &report);
+    if (missing) {
+        *missing = report.Missing;
+    }
+    return read;
 }
 
 // The results as a project of equal files holds them: saved, then read again into finder.
@@ -589,6 +595,33 @@ void ThroughProject(TListedPair& pair, TDFinder& finder, const std::function<voi
 {
     ASSERT_TRUE(ReadBackAsProject(pair.Results.Finder, finder, 0, meanwhile));
     ASSERT_EQ(finder.Files.Count(), 2);
+}
+
+// Where the results of a test come from.
+enum TSource {
+    soScan, // the scan's own results
+    soProject, // a project, which carries what the scan listed of each file
+    soOldProject, // a project written before projects carried it: no identities
+};
+
+const char* SourceName(TSource source)
+{
+    switch (source) {
+    case soScan:
+        return "scan results";
+    case soProject:
+        return "results read from a project";
+    default:
+        return "results read from a project without identities";
+    }
+}
+
+// The records as a project written before projects kept identities gives them.
+void ForgetIdentities(TDFinder& finder)
+{
+    for (TDImage* image : finder.Files) {
+        image->Identity = 0;
+    }
 }
 
 // Whether the file system of path keeps birth times.
@@ -603,8 +636,9 @@ TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
     struct TCase {
         const char* Name;
         std::function<void(TListedPair&)> Change;
-        // Why the checked file stays, for scan results and for results read from a project;
-        // empty when it is worked on.
+        // Why the checked file stays, for scan results (and a project that carries what the
+        // scan listed) and for results read from a project without identities; empty when it is
+        // worked on.
         std::string ScanReason;
         std::string ProjectReason;
     };
@@ -633,17 +667,20 @@ TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
     const std::vector<TPerformAction> actions = {paDelete, paRecycleBin, paSymbolicLinks, paMove};
     for (const TCase& c : cases) {
         for (const TPerformAction action : actions) {
-            for (const bool fromProject : {false, true}) {
-                SCOPED_TRACE(std::string(c.Name) + ", " + ActionName(action) +
-                    (fromProject ? ", results read from a project" : ", scan results"));
+            for (const TSource source : {soScan, soProject, soOldProject}) {
+                SCOPED_TRACE(
+                    std::string(c.Name) + ", " + ActionName(action) + ", " + SourceName(source));
                 TListedPair pair;
                 TDFinder read;
-                if (fromProject) {
+                if (source == soOldProject) {
+                    ForgetIdentities(pair.Results.Finder);
+                }
+                if (source != soScan) {
                     ThroughProject(pair, read, [&] { c.Change(pair); });
                 } else {
                     c.Change(pair);
                 }
-                TDFinder& finder = fromProject ? read : pair.Results.Finder;
+                TDFinder& finder = source != soScan ? read : pair.Results.Finder;
                 const std::map<std::string, std::string> before = Snapshot(pair.Tree.Root());
 
                 TFileWorkOptions options;
@@ -656,7 +693,9 @@ TEST(FileWork, AFileThatIsNotTheListedOneAnyMoreIsNeitherDestroyedNorMoved)
                 TWorkSummary summary = ApplyWorkResults(finder, work, ErrorAddress);
 
                 ASSERT_EQ(work.Items().size(), 1u);
-                const std::string& reason = fromProject ? c.ProjectReason : c.ScanReason;
+                // A project that carries what the scan listed keeps every promise of the scan's
+                // own results.
+                const std::string& reason = source == soOldProject ? c.ProjectReason : c.ScanReason;
                 if (reason.empty()) {
                     EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone);
                     EXPECT_EQ(summary.Lines, std::vector<std::string> {"Operation complete."});
@@ -685,21 +724,24 @@ TEST(FileWork, ResultsOfAProjectOfAnyMethodKeepAFileChangedSinceTheProjectWasSav
     struct TCase {
         const char* Name;
         std::function<void(TTempTree&)> Change;
+        // Why the checked file stays, for a project that carries what the scan listed and for
+        // one without identities.
         std::string Reason;
+        std::string OldProjectReason;
     };
     const std::string kept = RandomBytes(4000, 1);
     const std::string checked = RandomBytes(4000, 2);
     const std::vector<TCase> cases = {
-        {"nothing changed", [](TTempTree&) {}, ""},
+        {"nothing changed", [](TTempTree&) {}, "", ""},
         {"the checked file edited in place, same size and times",
             [](TTempTree& tree) { tree.OverwriteKeepingTimes("c/n.txt", 10, "EDITED"); },
-            ChangedSinceSavedReason},
+            ChangedSinceScanReason, ChangedSinceSavedReason},
         {"the checked file replaced by another of the same size and times",
             [](TTempTree& tree) { ReplaceKeepingTimes(tree, "c/n.txt", RandomBytes(4000, 3)); },
-            ChangedSinceSavedReason},
+            ChangedSinceScanReason, ChangedSinceSavedReason},
         {"the kept file replaced by another of the same size and times",
             [](TTempTree& tree) { ReplaceKeepingTimes(tree, "k/n.txt", RandomBytes(4000, 3)); },
-            NoKeptCopyReason},
+            NoKeptCopyReason, NoKeptCopyReason},
         {"the names of the kept and the checked file swapped",
             [](TTempTree& tree) {
                 tree.WaitForLaterChangeTime("k/n.txt");
@@ -707,45 +749,141 @@ TEST(FileWork, ResultsOfAProjectOfAnyMethodKeepAFileChangedSinceTheProjectWasSav
                 ASSERT_EQ(::rename(tree.Path("c/n.txt").c_str(), tree.Path("k/n.txt").c_str()), 0);
                 ASSERT_EQ(::rename(tree.Path("n.txt").c_str(), tree.Path("c/n.txt").c_str()), 0);
             },
-            ChangedSinceSavedReason},
+            ChangedSinceScanReason, ChangedSinceSavedReason},
     };
     for (const std::uint8_t method : {1, 2, 3}) {
         for (const TCase& c : cases) {
             for (const TPerformAction action : {paDelete, paRecycleBin, paSymbolicLinks, paMove}) {
-                SCOPED_TRACE(std::string(c.Name) + ", " + ActionName(action) + ", method " +
+                for (const TSource source : {soProject, soOldProject}) {
+                    SCOPED_TRACE(std::string(c.Name) + ", " + ActionName(action) + ", method " +
+                        std::to_string(method) + ", " + SourceName(source));
+                    TTempTree tree;
+                    tree.AddFile("k/n.txt", kept);
+                    tree.AddFile("c/n.txt", checked);
+                    tree.SetTimes("k/n.txt", 1700000000, 1700000000);
+                    tree.SetTimes("c/n.txt", 1700000000, 1700000000);
+                    TResults results;
+                    TDGroup* group = results.NewGroup();
+                    results.Add(group, tree.Path("k/n.txt"), false);
+                    results.Add(group, tree.Path("c/n.txt"), true);
+                    if (source == soOldProject) {
+                        ForgetIdentities(results.Finder);
+                    }
+                    TDFinder finder;
+                    ASSERT_TRUE(
+                        ReadBackAsProject(results.Finder, finder, method, [&] { c.Change(tree); }));
+                    ASSERT_EQ(finder.Files.Count(), 2);
+                    const std::map<std::string, std::string> before = Snapshot(tree.Root());
+
+                    TFileWorkOptions options;
+                    options.Action = action;
+                    options.TargetFolder = tree.AddFolder("target");
+                    options.KeepFolderStructure = false;
+                    TFileWork work(CollectWorkGroups(finder), options);
+                    TRecorder recorder;
+                    work.Run(recorder);
+
+                    ASSERT_EQ(work.Items().size(), 1u);
+                    const std::string& reason = source == soProject ? c.Reason : c.OldProjectReason;
+                    if (reason.empty()) {
+                        EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone);
+                        EXPECT_EQ(tree.ReadFile("k/n.txt"), kept);
+                        continue;
+                    }
+                    EXPECT_EQ(work.Items()[0].Result.Outcome, ioFailed);
+                    EXPECT_EQ(work.Items()[0].Result.Reason, reason);
+                    EXPECT_EQ(Snapshot(tree.Root()), before);
+                }
+            }
+        }
+    }
+}
+
+TEST(FileWork, AProjectKeepsAFileEditedAfterItsScanHoweverTheProjectWasSavedOrCopied)
+{
+    // Two groups of two files of one size and modification time: k1/n.txt and k2/m.txt kept,
+    // c1/n.txt and c2/m.txt checked. c1/n.txt is edited in place, keeping its size and times,
+    // in an earlier tick of the clock than the project file that is read at last was written.
+    struct TRoute {
+        const char* Name;
+        bool EditBeforeFirstSave;
+        bool SavedAgain; // opened after the edit and saved under another name
+        bool Copied; // copied over itself after the edit, as cp or a sync tool does
+    };
+    const TRoute routes[] = {
+        {"edited between the scan and the first save", true, false, false},
+        {"edited after the save, then the project saved again", false, true, false},
+        {"edited after the save, then the project file copied", false, false, true},
+    };
+    for (const TRoute& route : routes) {
+        for (const std::uint8_t method : {0, 1, 2, 3}) {
+            for (const TPerformAction action : {paDelete, paRecycleBin, paSymbolicLinks, paMove}) {
+                SCOPED_TRACE(std::string(route.Name) + ", " + ActionName(action) + ", method " +
                     std::to_string(method));
                 TTempTree tree;
-                tree.AddFile("k/n.txt", kept);
-                tree.AddFile("c/n.txt", checked);
-                tree.SetTimes("k/n.txt", 1700000000, 1700000000);
-                tree.SetTimes("c/n.txt", 1700000000, 1700000000);
+                const std::string bytes = RandomBytes(4000, 1);
                 TResults results;
-                TDGroup* group = results.NewGroup();
-                results.Add(group, tree.Path("k/n.txt"), false);
-                results.Add(group, tree.Path("c/n.txt"), true);
+                for (const char* group : {"1/n.txt", "2/m.txt"}) {
+                    TDGroup* added = results.NewGroup();
+                    for (const char* folder : {"k", "c"}) {
+                        const std::string relative = std::string(folder) + group;
+                        tree.AddFile(relative, bytes);
+                        tree.SetTimes(relative, 1700000000, 1700000000);
+                        results.Add(added, tree.Path(relative), *folder == 'c');
+                    }
+                }
+                const auto edit = [&] {
+                    tree.OverwriteKeepingTimes("c1/n.txt", 10, "EDITED");
+                    tree.WaitForLaterChangeTime("c1/n.txt");
+                };
+                const std::string edited = tree.ReadFile("c1/n.txt").replace(10, 6, "EDITED");
+
+                TProject project;
+                std::string error;
+                TSettings settings = TSettings::Defaults();
+                settings.FindMode = method;
+                std::string saved = tree.Path("p.twrk");
+                if (route.EditBeforeFirstSave) {
+                    edit();
+                }
+                ASSERT_TRUE(project.SaveAs(saved, results.Finder, settings, error)) << error;
+                if (!route.EditBeforeFirstSave) {
+                    tree.WaitForLaterChangeTime("p.twrk");
+                    edit();
+                }
+                if (route.SavedAgain) {
+                    TDFinder read;
+                    ASSERT_TRUE(project.Open(saved, read, settings, error)) << error;
+                    saved = tree.Path("again.twrk");
+                    ASSERT_TRUE(project.SaveAs(saved, read, settings, error)) << error;
+                }
+                if (route.Copied) {
+                    std::filesystem::copy_file(saved, tree.Path("copy.tmp"));
+                    std::filesystem::rename(tree.Path("copy.tmp"), saved);
+                }
                 TDFinder finder;
-                ASSERT_TRUE(
-                    ReadBackAsProject(results.Finder, finder, method, [&] { c.Change(tree); }));
-                ASSERT_EQ(finder.Files.Count(), 2);
-                const std::map<std::string, std::string> before = Snapshot(tree.Root());
+                ASSERT_TRUE(project.Open(saved, finder, settings, error)) << error;
 
                 TFileWorkOptions options;
                 options.Action = action;
                 options.TargetFolder = tree.AddFolder("target");
-                options.KeepFolderStructure = false;
+                options.KeepFolderStructure = true;
                 TFileWork work(CollectWorkGroups(finder), options);
                 TRecorder recorder;
                 work.Run(recorder);
+                const TWorkSummary summary = ApplyWorkResults(finder, work, ErrorAddress);
 
-                ASSERT_EQ(work.Items().size(), 1u);
-                if (c.Reason.empty()) {
-                    EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone);
-                    EXPECT_EQ(tree.ReadFile("k/n.txt"), kept);
-                    continue;
-                }
+                // The edited file keeps its new bytes under its name, and says why; the project
+                // still acts on the other group.
+                EXPECT_EQ(tree.ReadFile("c1/n.txt"), edited);
+                EXPECT_TRUE(Contains(summary.Lines,
+                    "( " + ChangedSinceScanReason + " ):  " + tree.Path("c1/n.txt")));
+                ASSERT_EQ(work.Items().size(), 2u);
                 EXPECT_EQ(work.Items()[0].Result.Outcome, ioFailed);
-                EXPECT_EQ(work.Items()[0].Result.Reason, c.Reason);
-                EXPECT_EQ(Snapshot(tree.Root()), before);
+                EXPECT_EQ(work.Items()[1].Result.Outcome, ioDone);
+                EXPECT_FALSE(std::filesystem::is_regular_file(
+                    std::filesystem::symlink_status(tree.Path("c2/m.txt"))));
+                EXPECT_EQ(tree.ReadFile("k2/m.txt"), bytes);
             }
         }
     }
@@ -1750,10 +1888,12 @@ TEST(FileWork, AFileInATrashIsNeverTrashedAgainNorCountedAsTheKeptCopy)
         const std::vector<TCase> cases = {
             {"the trashed copy checked, to the trash", paRecycleBin, false, ioFailed,
                 InTrashReason},
-            {"the trashed copy kept, to the trash", paRecycleBin, true, ioFailed, NoKeptCopyReason},
-            {"the trashed copy kept, for good", paDelete, true, ioFailed, NoKeptCopyReason},
-            {"the trashed copy kept, links", paSymbolicLinks, true, ioFailed, NoKeptCopyReason},
-            {"the trashed copy kept, move", paMove, true, ioFailed, NoKeptCopyReason},
+            {"the trashed copy kept, to the trash", paRecycleBin, true, ioFailed,
+                KeptCopyInTrashReason},
+            {"the trashed copy kept, for good", paDelete, true, ioFailed, KeptCopyInTrashReason},
+            {"the trashed copy kept, links", paSymbolicLinks, true, ioFailed,
+                KeptCopyInTrashReason},
+            {"the trashed copy kept, move", paMove, true, ioFailed, KeptCopyInTrashReason},
             {"the trashed copy checked, for good", paDelete, false, ioDone, ""},
         };
         for (const TCase& c : cases) {

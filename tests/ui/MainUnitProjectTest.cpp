@@ -11,6 +11,7 @@
 #include "platform/FindRecord.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/ScanWindowFixture.h"
+#include "tests/ui/ScannedTree.h"
 #include "toolkit/NextGrid.h"
 #include "toolkit/NextGridModel.h"
 #include "ui/FileWork.h"
@@ -275,23 +276,17 @@ TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroup
 
 TEST_F(ProjectCommands, ManyFilesGoneAreCountedAndTheFirstOnesNamed)
 {
-    // Twelve groups of two; every file but the two of the last group goes.
-    TDFinder finder;
+    // Twelve groups of two, listed as a scan lists them; every file but the two of the last
+    // group goes.
+    testing_support::TResults results;
+    TDFinder& finder = results.Finder;
     std::vector<std::string> gone;
     for (int g = 0; g < 12; ++g) {
-        TDGroup* group = finder.Groups.Add(std::make_unique<TDGroup>());
-        group->GroupNumber = g + 1;
+        TDGroup* group = results.NewGroup();
         for (const char* copy : {"a", "b"}) {
             const std::string path =
                 FTree.AddFile("files/" + std::to_string(g) + copy + ".txt", "x");
-            platform::TFindRecord record;
-            record.Name = path.substr(path.rfind('/') + 1);
-            record.Size = 1;
-            record.Kind = platform::TEntryKind::ekRegular;
-            TDImage* image = finder.Files.Add(
-                std::make_unique<TDImage>(path.substr(0, path.rfind('/') + 1), record));
-            image->Group = group;
-            group->Add(image);
+            results.Add(group, path, false);
             if (g < 11) {
                 gone.push_back(path);
             }
