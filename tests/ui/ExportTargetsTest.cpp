@@ -112,4 +112,24 @@ TEST(WriteExportTargets, WritesEveryTargetAndReportsEachThatFailed)
     EXPECT_EQ(project.FileName, tree.Path("results.twrk"));
 }
 
+TEST(WriteExportTargets, SaysForEachExportHowManyNamesItCouldNotWriteExactly)
+{
+    testing_support::TTempTree tree;
+    TDFinder finder;
+    // A stray byte is no UTF-8 anywhere; a control character only XML cannot carry.
+    testing_support::AddResultGroup(finder, {{.Name = "a\xFF"}, {.Name = "b\x01"}, {}});
+    TProject project;
+    const std::vector<TExportTarget> targets = {
+        {TExportKind::ekXml, tree.Path("all.xml")},
+        {TExportKind::ekCsv, tree.Path("dups.csv")},
+        {TExportKind::ekProject, tree.Path("results.twrk")},
+        {TExportKind::ekCsv, tree.Path("missing/dups.csv")},
+    };
+    std::vector<std::string> notes;
+    WriteExportTargets(targets, project, finder, TSettings::Defaults(), &notes);
+    EXPECT_EQ(notes,
+        (std::vector<std::string> {InexactNamesText(2, tree.Path("all.xml")),
+            InexactNamesText(1, tree.Path("dups.csv"))}));
+}
+
 } // namespace

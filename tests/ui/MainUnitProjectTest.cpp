@@ -274,6 +274,148 @@ TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroup
     }
 }
 
+// The text of the next message box the window shows, which is closed with OK.
+TScriptedQuestions::TDialogAnswer ReadMessage(std::string& message)
+{
+    return [&message](QObject* dialog) {
+        auto* box = qobject_cast<TMessageForm*>(dialog);
+        EXPECT_NE(box, nullptr);
+        if (box == nullptr) {
+            return 0;
+        }
+        message = box->windowTitle().toStdString() + ": " + box->Message->text().toStdString();
+        box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        return box->result();
+    };
+}
+
+TEST_F(ProjectCommands, AFileEditedAfterItsScanKeepsItsBytesHoweverTheProjectWasSavedOrCopied)
+{
+    namespace fs = std::filesystem;
+    // A checked file is edited in place, keeping its size and times, as sync tools and some
+    // editors do; the project that is opened at last was written after the edit.
+    struct TCase {
+        const char* Name;
+        int Method;
+        bool EditBeforeFirstSave;
+        bool SavedAgain; // opened after the edit and saved under another name
+        bool Copied; // copied over itself after the edit, as cp or a sync tool does
+    };
+    const std::vector<TCase> cases = {
+        {"similar names, edited between the scan and the first save", 2, true, false, false},
+        {"similar files, edited, then the project saved again", 1, false, true, false},
+        {"equal sizes, edited, then the project file copied", 3, false, false, true},
+        {"equal files, edited between the scan and the first save", 0, true, false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::string saved = FTree.Path("results.twrk");
+        std::vector<std::string> checked;
+        std::string edited;
+        const auto edit = [&] {
+            FTree.OverwriteKeepingTimes("scan/" + edited, 3, "EDIT");
+            FTree.WaitForLaterChangeTime("scan/" + edited);
+        };
+        const auto reopen = [&](const std::string& path) -> TTestMainForm& {
+            FForm->close();
+            FForm.reset();
+            FQuestions = TScriptedQuestions();
+            TTestMainForm& form = Open();
+            std::string message;
+            FQuestions.AnswerOpenFile(path);
+            FQuestions.AnswerDialog(ReadMessage(message));
+            Action(form, "ActionOpenProject")->trigger();
+            EXPECT_EQ(message,
+                "Warning: 1 file listed in the project has changed since the scan:\r\n\r\n" +
+                    FScanRoot + edited + "\r\n\r\nPerform does not delete, move or link it.");
+            return form;
+        };
+        {
+            TTestMainForm& form = Open();
+            MakeTree(form);
+            AppSettings.FindMode = std::uint8_t(c.Method);
+            form.findChild<QComboBox*>(QStringLiteral("CompareMethod"))->setCurrentIndex(c.Method);
+            ScanAndWait(form);
+            for (const std::string& row : Rows(form)) {
+                if (row.back() != '0') {
+                    checked.push_back(
+                        row.substr(row.find(' ') + 1, row.size() - row.find(' ') - 3));
+                }
+            }
+            ASSERT_GE(checked.size(), 2u);
+            edited = checked.front();
+            if (c.EditBeforeFirstSave) {
+                edit();
+            }
+            FQuestions.AnswerSaveFile(saved);
+            Action(form, "ActionSaveAsProject")->trigger();
+            ASSERT_TRUE(fs::is_regular_file(saved));
+        }
+        if (!c.EditBeforeFirstSave) {
+            FTree.WaitForLaterChangeTime("results.twrk");
+            edit();
+        }
+        const std::string bytes = FTree.ReadFile("scan/" + edited);
+        if (c.SavedAgain) {
+            reopen(saved);
+            saved = FTree.Path("again.twrk");
+            FQuestions.AnswerSaveFile(saved);
+            Action(*FForm, "ActionSaveAsProject")->trigger();
+            ASSERT_TRUE(fs::is_regular_file(saved));
+        }
+        if (c.Copied) {
+            fs::copy_file(saved, FTree.Path("copy.tmp"));
+            fs::rename(FTree.Path("copy.tmp"), saved);
+        }
+        TTestMainForm& form = reopen(saved);
+
+        // "Delete Checked Files", for good.
+        AppSettings.ShowMoveWarning = false;
+        AppSettings.ShowDelWholeGroupWarning = false;
+        AppSettings.PerformAction = paDelete;
+        FQuestions = TScriptedQuestions();
+        FQuestions.AnswerConfirm(true);
+        std::vector<std::string> log;
+        FQuestions.AnswerDialog(testing_support::RunToEnd(log));
+        form.findChild<QPushButton*>(QStringLiteral("PerformActionButton"))->click();
+        EXPECT_EQ(FQuestions.Unexpected(), 0);
+
+        // The edited bytes are where they were; the other checked files are gone.
+        EXPECT_EQ(FTree.ReadFile("scan/" + edited), bytes);
+        const std::string line =
+            "Cannot delete ( " + ChangedSinceScanReason + " ):  " + FScanRoot + edited;
+        EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+        for (std::size_t k = 1; k < checked.size(); ++k) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(FScanRoot + checked[k]))) << checked[k];
+        }
+        FForm->close();
+        FForm.reset();
+        fs::remove_all(FTree.Path("scan"));
+        fs::remove(FTree.Path("results.twrk"));
+        fs::remove(FTree.Path("again.twrk"));
+        FQuestions = TScriptedQuestions();
+    }
+}
+
+TEST_F(ProjectCommands, AnExportSaysHowManyNamesItCouldNotWriteExactly)
+{
+    TTestMainForm& form = Open();
+    MakeTree(form);
+    // Two copies whose name holds a byte that is not UTF-8.
+    FTree.AddFileOfSize("scan/x/na\xEFve.bin", 3000, 7);
+    FTree.AddFileOfSize("scan/y/na\xEFve.bin", 3000, 7);
+    ScanAndWait(form);
+    for (const char* chosen : {"found.csv", "found.xml"}) {
+        FQuestions = TScriptedQuestions();
+        std::string message;
+        FQuestions.AnswerSaveFile(FTree.Path(chosen));
+        FQuestions.AnswerDialog(ReadMessage(message));
+        Action(form, "MenuFileExport")->trigger();
+        EXPECT_EQ(message, "Warning: " + InexactNamesText(2, FTree.Path(chosen))) << chosen;
+        EXPECT_EQ(FQuestions.Unexpected(), 0);
+    }
+}
+
 TEST_F(ProjectCommands, ManyFilesGoneAreCountedAndTheFirstOnesNamed)
 {
     // Twelve groups of two, listed as a scan lists them; every file but the two of the last
