@@ -194,7 +194,7 @@ void AppendIdentity(std::string& out, std::uint64_t identity)
 bool AppendCsvField(std::string& out, std::string_view text)
 {
     const std::string valid = ValidUtf8(text);
-    const bool exact = valid.size() == text.size() && valid == text;
+    const bool exact = valid == text;
     if (valid.find_first_of(",\"\r\n") == std::string::npos) {
         out += valid;
         return exact;
