@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits.h>
+#include <optional>
 #include <sys/sysmacros.h>
 #include <vector>
 
@@ -354,6 +355,62 @@ int AddUpFolder(const std::string& folder, std::int64_t& size, std::int64_t* cou
     return error;
 }
 
+// The folder that holds path, resolved; as written when it cannot be resolved.
+std::string ResolvedFolderOf(const std::string& path)
+{
+    std::string folder;
+    if (!RealFolder(ParentFolder(path), folder)) {
+        folder = ParentFolder(path);
+    }
+    return folder;
+}
+
+// The trash folder (without a trailing "/") that the resolved folder is or lies in: the home
+// trash, or one of a drive's trash folders (IsDriveTrashFolder); below gets the rest of folder
+// ("" for the trash folder itself, else starting with "/"). Empty when it lies in no trash.
+// The mount table is read only when a folder of the path has a trash folder's name.
+std::string EnclosingTrash(const std::string& folder, std::string& below)
+{
+    const auto inside = [&folder, &below](const std::string& trash) {
+        if (folder == trash || (folder.size() > trash.size() && folder[trash.size()] == '/' &&
+                                   folder.compare(0, trash.size(), trash) == 0)) {
+            below = folder.substr(trash.size());
+            return true;
+        }
+        return false;
+    };
+    const std::string home = HomeTrashFolder();
+    if (!home.empty()) {
+        std::string realHome;
+        if (!RealFolder(home, realHome)) {
+            realHome = WithoutTrailingSlashes(home);
+        }
+        if (inside(realHome)) {
+            return realHome;
+        }
+    }
+    std::optional<std::vector<TMountEntry>> mounts;
+    std::string parent = "/";
+    for (const std::string& part : SplitText(folder, '/')) {
+        if (IsDriveTrashName(part)) {
+            struct statx info { };
+            if (LookUp(parent, true, info)) {
+                if (!mounts) {
+                    mounts.emplace();
+                    ReadMountTable(*mounts);
+                }
+                if (IsDriveTrashFolder(*mounts, parent, DeviceOf(info), part)) {
+                    const std::string trash = JoinPath(parent, part);
+                    inside(trash);
+                    return trash;
+                }
+            }
+        }
+        parent = JoinPath(parent, part);
+    }
+    return {};
+}
+
 } // namespace
 
 std::string HomeTrashFolder()
@@ -447,37 +504,20 @@ int RestoreFromTrash(const TTrashedItem& trashed, const std::string& path)
     return 0;
 }
 
+bool IsDriveTrashFolder(const std::vector<TMountEntry>& mounts, const std::string& realFolder,
+    std::uint64_t device, std::string_view name)
+{
+    if (!IsDriveTrashName(name)) {
+        return false;
+    }
+    const std::string folder = WithTrailingSlash(realFolder);
+    return TopFolderOf(mounts, folder, device) == folder;
+}
+
 bool LiesInTrash(const std::string& path)
 {
-    std::string folder;
-    if (!RealFolder(ParentFolder(path), folder)) {
-        folder = ParentFolder(path);
-    }
-    const std::string home = HomeTrashFolder();
-    if (!home.empty()) {
-        std::string realHome;
-        const std::string homeFiles =
-            JoinPath(RealFolder(home, realHome) ? realHome : WithoutTrailingSlashes(home), "files");
-        if (folder == homeFiles || folder.rfind(homeFiles + "/", 0) == 0) {
-            return true;
-        }
-    }
-    // A drive's trash: .Trash-N/files, or .Trash/N/files.
-    const auto isUserId = [](const std::string& text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    };
-    const std::vector<std::string> parts = SplitText(folder, '/');
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (!IsDriveTrashName(parts[i])) {
-            continue;
-        }
-        const bool shared = parts[i] == ".Trash";
-        if (shared ? i + 2 < parts.size() && isUserId(parts[i + 1]) && parts[i + 2] == "files"
-                   : parts[i + 1] == "files") {
-            return true;
-        }
-    }
-    return false;
+    std::string below;
+    return !EnclosingTrash(ResolvedFolderOf(path), below).empty();
 }
 
 TSysError FindTrashFolder(const std::string& path, std::string& trashFolder, TTrashProblem* problem)
