@@ -520,6 +520,42 @@ bool LiesInTrash(const std::string& path)
     return !EnclosingTrash(ResolvedFolderOf(path), below).empty();
 }
 
+int RemoveTrashInfoOf(const std::string& path)
+{
+    const std::string trimmed = WithoutTrailingSlashes(path);
+    const std::string name = trimmed.substr(trimmed.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..") {
+        return 0;
+    }
+    std::string below;
+    std::string trash = EnclosingTrash(ResolvedFolderOf(trimmed), below);
+    if (trash.empty()) {
+        return 0;
+    }
+    // The item lies right in files/ of the trash folder, or of a user's folder in a shared
+    // .Trash (.Trash/N/files).
+    const std::vector<std::string> parts = SplitText(below, '/');
+    const bool shared = trash.ends_with("/.Trash");
+    if (parts.size() != (shared ? 2u : 1u) || parts.back() != "files") {
+        return 0;
+    }
+    if (shared) {
+        if (parts[0].find_first_not_of("0123456789") != std::string::npos) {
+            return 0;
+        }
+        trash += "/" + parts[0];
+    }
+    // An item under the name again (put there after this one was deleted) owns the info file.
+    if (Exists(trash + "/files/" + name)) {
+        return 0;
+    }
+    const std::string info = trash + "/info/" + name + kInfoExtension;
+    if (Sys().Unlink(info.c_str()) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    return 0;
+}
+
 TSysError FindTrashFolder(const std::string& path, std::string& trashFolder, TTrashProblem* problem)
 {
     trashFolder.clear();

@@ -82,6 +82,13 @@ bool IsDriveTrashFolder(const std::vector<TMountEntry>& mounts, const std::strin
 // only when a folder of path has a trash folder's name.
 bool LiesInTrash(const std::string& path);
 
+// After the item at path was deleted for good from the files/ folder of a trash (path lies
+// right in it): removes the item's info file (that trash's info/NAME.trashinfo), so the trash
+// lists no entry that holds nothing. Nothing else is ever removed: nothing happens when path
+// lies right in no trash's files/ folder, or when files/NAME holds an item again (the info
+// file is that item's). 0 when no such info file is left, else the errno code of its removal.
+int RemoveTrashInfoOf(const std::string& path);
+
 // The home trash folder, ending with "/"; empty when no home folder is known.
 std::string HomeTrashFolder();
 

@@ -368,6 +368,96 @@ TEST_F(Trash, OnADriveOnlyTheTrashFoldersAtItsTopFolderHoldTrashedFiles)
     EXPECT_EQ(result, "");
 }
 
+// An item deleted for good from right in a trash's files/ leaves no info file that would list
+// it; nothing else is ever removed.
+TEST_F(Trash, AnItemDeletedForGoodFromATrashTakesOnlyItsOwnInfoFile)
+{
+    TTempTree tree;
+    const std::string mountPoint = tree.AddFolder("mnt");
+    const std::string top = RealFolderOf(mountPoint);
+    const std::string home = HomeTrashFolder();
+    const std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&] {
+        const std::string id = std::to_string(::getuid());
+        const std::string own = top + ".Trash-" + id + "/";
+        struct TCase {
+            const char* Label;
+            std::string Item; // deleted for good before the info file is asked for
+            std::string Info; // the info file that goes or stays
+            bool Removed;
+            bool NameTakenAgain = false; // a new item takes the name before the info is asked
+        };
+        const std::vector<TCase> cases = {
+            {"the home trash", home + "files/a.txt", home + "info/a.txt.trashinfo", true},
+            {"the user's trash of the drive", own + "files/a.txt", own + "info/a.txt.trashinfo",
+                true},
+            {"the user's folder of the shared trash", top + ".Trash/" + id + "/files/a.txt",
+                top + ".Trash/" + id + "/info/a.txt.trashinfo", true},
+            {"another user's trash", top + ".Trash-9999/files/a.txt",
+                top + ".Trash-9999/info/a.txt.trashinfo", true},
+            {"a file inside a trashed folder", own + "files/dir/a.txt",
+                own + "info/a.txt.trashinfo", false},
+            {"a new item under the name", own + "files/a.txt", own + "info/a.txt.trashinfo",
+                false, true},
+            {"a copy of a trash in a backup", top + "backup/.Trash-" + id + "/files/a.txt",
+                top + "backup/.Trash-" + id + "/info/a.txt.trashinfo", false},
+            {"files/ of the shared trash itself", top + ".Trash/files/a.txt",
+                top + ".Trash/info/a.txt.trashinfo", false},
+            {"a file in info/", own + "info/a.txt", own + "info/a.txt.trashinfo", false},
+        };
+        const auto make = [](const std::string& path) {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << "x";
+        };
+        std::string failures;
+        for (const TCase& test : cases) {
+            const std::string beside =
+                std::filesystem::path(test.Info).parent_path().string() + "/b.txt.trashinfo";
+            make(test.Item);
+            make(test.Info);
+            make(beside);
+            ::unlink(test.Item.c_str());
+            if (test.NameTakenAgain) {
+                make(test.Item);
+            }
+            const int code = platform::RemoveTrashInfoOf(test.Item);
+            const std::string label = std::string(test.Label) + ": ";
+            if (code != 0) {
+                failures += label + "gave " + std::to_string(code) + "; ";
+            }
+            if (std::filesystem::exists(test.Info) == test.Removed) {
+                failures += label + (test.Removed ? "the info file stayed; " : "it went; ");
+            }
+            if (!std::filesystem::exists(beside)) {
+                failures += label + "another info file went; ";
+            }
+            ::unlink(test.Info.c_str());
+            ::unlink(beside.c_str());
+            ::unlink(test.Item.c_str());
+        }
+        // An info file that cannot be removed is said, with the system's reason.
+        class TRefusedUnlink : public platform::TSysCalls {
+        public:
+            int Unlink(const char*) override
+            {
+                errno = EACCES;
+                return -1;
+            }
+        } refused;
+        make(own + "info/c.txt.trashinfo");
+        {
+            platform::TScopedSysCalls scope(refused);
+            if (platform::RemoveTrashInfoOf(own + "files/c.txt") != EACCES) {
+                failures += "a refused removal is not said; ";
+            }
+        }
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
+}
+
 TEST_F(Trash, AFailedTrashLeavesTheFileAndNoInfo)
 {
     // The rename into the trash fails: no copy, no deletion, no info left over.

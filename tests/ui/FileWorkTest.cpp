@@ -1783,6 +1783,8 @@ TEST(FileWork, AFileInATrashIsNeverTrashedAgainNorCountedAsTheKeptCopy)
             if (c.Outcome != ioDone) {
                 failures.Expect(ReadWhole(trashed.File) == "the bytes", name + "the trashed file");
                 failures.Expect(ReadWhole(trashed.Info) == info, name + "its restore information");
+            } else {
+                failures.Expect(!Exists(trashed.Info), name + "its restore information stayed");
             }
         }
         return failures.Text;
@@ -1791,6 +1793,45 @@ TEST(FileWork, AFileInATrashIsNeverTrashedAgainNorCountedAsTheKeptCopy)
         GTEST_SKIP() << "no private file system here: " << result;
     }
     EXPECT_EQ(result, "");
+}
+
+// A file deleted for good from the trash's files/ takes its info file along, so the trash lists
+// no entry that holds nothing; when the info file cannot be removed, the log says so and the
+// file still counts as deleted, since it is gone. Another item's info file never goes.
+TEST(FileWork, AFileDeletedForGoodFromTheTrashTakesItsInfoFileAlong)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the info file cannot be removed" : "the info file goes");
+        EmptyHomeTrash();
+        TTempTree tree;
+        const std::string kept = tree.AddFile("x/d.bin", "the bytes");
+        platform::TTrashedItem trashed;
+        ASSERT_EQ(platform::MoveToTrash(tree.AddFile("y/d.bin", "the bytes"), nullptr, &trashed), 0);
+        platform::TTrashedItem other;
+        ASSERT_EQ(platform::MoveToTrash(tree.AddFile("z/d.bin", "other"), nullptr, &other), 0);
+        TResults results;
+        TDGroup* group = results.NewGroup();
+        results.Add(group, kept, false);
+        results.Add(group, trashed.File, true);
+        TFileWork work(CollectWorkGroups(results.Finder), RaceOptions(paDelete, tree.Root()));
+        TFaults faults;
+        faults.Fault = [&](const std::string& op, const std::string& path) {
+            return refused && op == "unlink" && path == trashed.Info ? EACCES : 0;
+        };
+        TRecorder recorder;
+        {
+            platform::TScopedSysCalls calls(faults);
+            work.Run(recorder);
+        }
+        EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone);
+        EXPECT_FALSE(Exists(trashed.File));
+        EXPECT_EQ(Exists(trashed.Info), refused);
+        EXPECT_EQ(Contains(recorder.Lines, "could not be removed ( code: 0x0D - Permission denied"),
+            refused);
+        EXPECT_EQ(ReadWhole(other.File), "other");
+        EXPECT_TRUE(Exists(other.Info));
+        EXPECT_EQ(ReadWhole(kept), "the bytes");
+    }
 }
 
 // Protection's scan and Perform know a trash by one test: a real scan of a drive leaves out
