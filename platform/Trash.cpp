@@ -372,8 +372,9 @@ std::string ResolvedFolderOf(const std::string& path)
 std::string EnclosingTrash(const std::string& folder, std::string& below)
 {
     const auto inside = [&folder, &below](const std::string& trash) {
-        if (folder == trash || (folder.size() > trash.size() && folder[trash.size()] == '/' &&
-                                   folder.compare(0, trash.size(), trash) == 0)) {
+        if (folder == trash ||
+            (folder.size() > trash.size() && folder[trash.size()] == '/' &&
+                folder.compare(0, trash.size(), trash) == 0)) {
             below = folder.substr(trash.size());
             return true;
         }

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -440,15 +440,13 @@ TEST(RenameNoReplace, WithoutAnAtomicRenameNothingIsReplacedAndNothingLeftBehind
     const std::vector<TCase> cases = {
         {"a free name", false, "B.txt", {}, 0, false, false, 0},
         {"a folder to a free name", true, "D", {}, 0, false, false, 0},
-        {"a name taken in another letter case", false, "B.TXT", {"b.txt"}, 0, false, false,
-            EEXIST},
+        {"a name taken in another letter case", false, "B.TXT", {"b.txt"}, 0, false, false, EEXIST},
         {"a folder to a name taken in another letter case", true, "D", {"d"}, 0, false, false,
             EEXIST},
         {"a name made meanwhile", false, "B.txt", {}, 0, false, true, 0},
         {"a rename that fails", false, "B.txt", {}, EIO, false, false, EIO},
         {"a folder's rename that fails", true, "D", {}, EACCES, false, false, EACCES},
-        {"a file system that renames onto no existing name", false, "B.txt", {}, 0, true, false,
-            0},
+        {"a file system that renames onto no existing name", false, "B.txt", {}, 0, true, false, 0},
         {"a folder there", true, "D", {}, 0, true, false, 0},
     };
     for (const TCase& c : cases) {
@@ -468,8 +466,8 @@ TEST(RenameNoReplace, WithoutAnAtomicRenameNothingIsReplacedAndNothingLeftBehind
         bool madeMeanwhile = false;
         fileSystem.BeforeRename = [&](const std::string&, const std::string& to) {
             if (c.MadeMeanwhile && !madeMeanwhile) {
-                const int fd = ::open(fileSystem.Fold(to).c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                const int fd = ::open(
+                    fileSystem.Fold(to).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
                 if (fd >= 0) {
                     madeMeanwhile = true;
                     EXPECT_EQ(::write(fd, "theirs", 6), 6);

@@ -1806,7 +1806,8 @@ TEST(FileWork, AFileDeletedForGoodFromTheTrashTakesItsInfoFileAlong)
         TTempTree tree;
         const std::string kept = tree.AddFile("x/d.bin", "the bytes");
         platform::TTrashedItem trashed;
-        ASSERT_EQ(platform::MoveToTrash(tree.AddFile("y/d.bin", "the bytes"), nullptr, &trashed), 0);
+        ASSERT_EQ(
+            platform::MoveToTrash(tree.AddFile("y/d.bin", "the bytes"), nullptr, &trashed), 0);
         platform::TTrashedItem other;
         ASSERT_EQ(platform::MoveToTrash(tree.AddFile("z/d.bin", "other"), nullptr, &other), 0);
         TResults results;
@@ -1930,8 +1931,8 @@ TEST(FileWork, AScanLeavesOutExactlyTheFilesPerformKnowsToLieInATrash)
             } else {
                 failures.Expect(got.Outcome == ioFailed && got.Reason == InTrashReason &&
                         ReadWhole(path) == bytes,
-                    path + " was left out of the scan but not refused as in the trash: " +
-                        got.Reason);
+                    path +
+                        " was left out of the scan but not refused as in the trash: " + got.Reason);
             }
         }
         return failures.Text;
