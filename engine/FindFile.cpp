@@ -5,6 +5,7 @@
 #include "engine/ZYUtils.h"
 #include "platform/DirList.h"
 #include "platform/FileIdentity.h"
+#include "platform/Trash.h"
 
 #include <QString>
 
@@ -374,7 +375,7 @@ void TFindFile::AddSubfolders(std::deque<TQueuedFolder>& queue, const TQueuedFol
 
 bool TFindFile::IsDriveTrash(const TQueuedFolder& folder, const platform::TFindRecord& entry)
 {
-    // The trash never takes a link for its folder.
+    // The trash never takes a link for its folder. Only a trash folder's name costs a look.
     if (entry.IsSymbolicLink() || !platform::IsDriveTrashName(entry.Name)) {
         return false;
     }
@@ -387,7 +388,7 @@ bool TFindFile::IsDriveTrash(const TQueuedFolder& folder, const platform::TFindR
         FMounts.emplace();
         platform::ReadMountTable(*FMounts);
     }
-    return platform::TopFolderOf(*FMounts, real, folder.Device) == WithTrailingSlash(real);
+    return platform::IsDriveTrashFolder(*FMounts, real, folder.Device, entry.Name);
 }
 
 bool TFindFile::HoldsOwnProfile(const std::string& folder) const

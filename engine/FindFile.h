@@ -73,9 +73,10 @@ struct TSearchSpecialFolders {
 // recorded in SkippedFolders once and left out whole, so nothing below it is opened. Only a
 // protected folder that holds the user's own home folder (/home/ holds /home/me/) is entered,
 // on the way to that home: its own files are left out and its other subfolders are tested in
-// turn. A drive's trash folders are protected too (IsDriveTrashName: .Trash and .Trash-N at
-// the top folder of a file system): they are recorded and left out the same way, while a
-// folder of such a name anywhere else is walked as any other. A folder that cannot be listed (it
+// turn. A drive's trash folders are protected too (platform::IsDriveTrashFolder: .Trash and
+// .Trash-N at the top folder of a file system, the same test by which Perform knows a file in
+// a trash): they are recorded and left out the same way, while a folder of such a name
+// anywhere else is walked as any other. A folder that cannot be listed (it
 // does not exist, may not be read, vanished) is recorded in UnsearchedFolders with the reason.
 //
 // Threads: Execute and everything it calls (the callbacks included) run on the calling
@@ -177,7 +178,7 @@ private:
     void AddSubfolders(std::deque<TQueuedFolder>& queue, const TQueuedFolder& folder,
         const std::vector<platform::TFindRecord>& entries);
     // True when the entry of the listed folder is one of the drive's trash folders: a folder,
-    // not a link, of a trash folder's name in the top folder of its file system. Only such
+    // not a link, that platform::IsDriveTrashFolder takes for one. Only trash folders'
     // names cost a look at the file system; the mount table is read once per search, at the
     // first one.
     bool IsDriveTrash(const TQueuedFolder& folder, const platform::TFindRecord& entry);

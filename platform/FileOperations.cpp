@@ -260,6 +260,72 @@ int MoveLinkAcross(const std::string& source, const std::string& target)
     return 0;
 }
 
+// Removes the empty placeholder that RenameOverPlaceholder made at path, but only while path
+// still holds that very file or folder (device and inode as made).
+void RemovePlaceholder(const std::string& path, dev_t device, ino_t inode)
+{
+    struct statx now { };
+    if (!LookUp(path, false, now) || now.stx_ino != inode ||
+        makedev(now.stx_dev_major, now.stx_dev_minor) != device) {
+        return;
+    }
+    if (S_ISDIR(now.stx_mode)) {
+        Sys().Rmdir(path.c_str());
+    } else {
+        Sys().Unlink(path.c_str());
+    }
+}
+
+// Renames from to to without replacing anything, where the file system offers neither a rename
+// that refuses an existing name nor hard links. The name is taken first by an empty placeholder
+// made exclusively (a file, or a folder for a folder), which the plain rename then replaces: a
+// name that exists, also one the file system takes as the same (case-insensitive names), is
+// refused by the placeholder's creation, so two renames onto one name never replace one
+// another. A placeholder is never left behind: a failed rename removes it again.
+int RenameOverPlaceholder(const std::string& from, const std::string& to)
+{
+    struct statx source { };
+    if (!LookUp(from, false, source)) {
+        return errno;
+    }
+    struct stat made { };
+    if (S_ISDIR(source.stx_mode)) {
+        if (Sys().Mkdir(to.c_str(), 0700) != 0) {
+            return errno;
+        }
+        TUniqueFd folder(Sys().Open(to.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+        if (!folder.Valid() || Sys().Fstat(folder.Get(), &made) != 0) {
+            const int error = errno;
+            Sys().Rmdir(to.c_str());
+            return error;
+        }
+    } else {
+        TUniqueFd file(Sys().Open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600));
+        if (!file.Valid()) {
+            return errno;
+        }
+        if (Sys().Fstat(file.Get(), &made) != 0) {
+            const int error = errno;
+            Sys().Unlink(to.c_str());
+            return error;
+        }
+    }
+    if (Sys().Rename(from.c_str(), to.c_str(), 0) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    RemovePlaceholder(to, made.st_dev, made.st_ino);
+    if (error != EEXIST) {
+        return error;
+    }
+    // The file system renames onto no existing name at all: there a plain rename replaces
+    // nothing.
+    if (Sys().Rename(from.c_str(), to.c_str(), 0) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
 int DeleteFileOrRecycle(const std::string& path, bool toRecycleBin)
@@ -362,18 +428,8 @@ int RenameNoReplace(const std::string& from, const std::string& to)
     if (errno == EEXIST || errno == EXDEV) {
         return errno;
     }
-    // No hard links either (a folder, a FAT file system): look, then rename.
-    struct statx info { };
-    if (LookUp(to, false, info)) {
-        return EEXIST;
-    }
-    if (errno != ENOENT) {
-        return errno;
-    }
-    if (Sys().Rename(from.c_str(), to.c_str(), 0) != 0) {
-        return errno;
-    }
-    return 0;
+    // No hard links either (a folder, FAT, some FUSE file systems, phone storage).
+    return RenameOverPlaceholder(from, to);
 }
 
 int RenameAside(const std::string& path, const std::string& suffix, std::string& aside)

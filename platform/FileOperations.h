@@ -50,7 +50,11 @@ std::string FileOperationErrorText(int code);
 // path. 0 or the errno code (ENOENT when path is gone); nothing is ever replaced.
 int RenameAside(const std::string& path, const std::string& suffix, std::string& aside);
 
-// Renames from to to unless to exists (EEXIST), atomically where the file system can.
+// Renames from to to unless to exists (EEXIST), atomically where the file system can. Where it
+// has neither a rename that refuses an existing name nor hard links (FAT, some FUSE file
+// systems, phone storage), the name is first taken by an empty placeholder made exclusively,
+// which the rename then replaces: a name taken already, also under another letter case where
+// the file system ignores it, is refused, and no placeholder stays behind after a failure.
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Creates folder with all its missing parents (mode 0777 less the umask). 0 when it exists

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits.h>
+#include <optional>
 #include <sys/sysmacros.h>
 #include <vector>
 
@@ -354,6 +355,63 @@ int AddUpFolder(const std::string& folder, std::int64_t& size, std::int64_t* cou
     return error;
 }
 
+// The folder that holds path, resolved; as written when it cannot be resolved.
+std::string ResolvedFolderOf(const std::string& path)
+{
+    std::string folder;
+    if (!RealFolder(ParentFolder(path), folder)) {
+        folder = ParentFolder(path);
+    }
+    return folder;
+}
+
+// The trash folder (without a trailing "/") that the resolved folder is or lies in: the home
+// trash, or one of a drive's trash folders (IsDriveTrashFolder); below gets the rest of folder
+// ("" for the trash folder itself, else starting with "/"). Empty when it lies in no trash.
+// The mount table is read only when a folder of the path has a trash folder's name.
+std::string EnclosingTrash(const std::string& folder, std::string& below)
+{
+    const auto inside = [&folder, &below](const std::string& trash) {
+        if (folder == trash ||
+            (folder.size() > trash.size() && folder[trash.size()] == '/' &&
+                folder.compare(0, trash.size(), trash) == 0)) {
+            below = folder.substr(trash.size());
+            return true;
+        }
+        return false;
+    };
+    const std::string home = HomeTrashFolder();
+    if (!home.empty()) {
+        std::string realHome;
+        if (!RealFolder(home, realHome)) {
+            realHome = WithoutTrailingSlashes(home);
+        }
+        if (inside(realHome)) {
+            return realHome;
+        }
+    }
+    std::optional<std::vector<TMountEntry>> mounts;
+    std::string parent = "/";
+    for (const std::string& part : SplitText(folder, '/')) {
+        if (IsDriveTrashName(part)) {
+            struct statx info { };
+            if (LookUp(parent, true, info)) {
+                if (!mounts) {
+                    mounts.emplace();
+                    ReadMountTable(*mounts);
+                }
+                if (IsDriveTrashFolder(*mounts, parent, DeviceOf(info), part)) {
+                    const std::string trash = JoinPath(parent, part);
+                    inside(trash);
+                    return trash;
+                }
+            }
+        }
+        parent = JoinPath(parent, part);
+    }
+    return {};
+}
+
 } // namespace
 
 std::string HomeTrashFolder()
@@ -447,37 +505,56 @@ int RestoreFromTrash(const TTrashedItem& trashed, const std::string& path)
     return 0;
 }
 
+bool IsDriveTrashFolder(const std::vector<TMountEntry>& mounts, const std::string& realFolder,
+    std::uint64_t device, std::string_view name)
+{
+    if (!IsDriveTrashName(name)) {
+        return false;
+    }
+    const std::string folder = WithTrailingSlash(realFolder);
+    return TopFolderOf(mounts, folder, device) == folder;
+}
+
 bool LiesInTrash(const std::string& path)
 {
-    std::string folder;
-    if (!RealFolder(ParentFolder(path), folder)) {
-        folder = ParentFolder(path);
+    std::string below;
+    return !EnclosingTrash(ResolvedFolderOf(path), below).empty();
+}
+
+int RemoveTrashInfoOf(const std::string& path)
+{
+    const std::string trimmed = WithoutTrailingSlashes(path);
+    const std::string name = trimmed.substr(trimmed.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..") {
+        return 0;
     }
-    const std::string home = HomeTrashFolder();
-    if (!home.empty()) {
-        std::string realHome;
-        const std::string homeFiles =
-            JoinPath(RealFolder(home, realHome) ? realHome : WithoutTrailingSlashes(home), "files");
-        if (folder == homeFiles || folder.rfind(homeFiles + "/", 0) == 0) {
-            return true;
-        }
+    std::string below;
+    std::string trash = EnclosingTrash(ResolvedFolderOf(trimmed), below);
+    if (trash.empty()) {
+        return 0;
     }
-    // A drive's trash: .Trash-N/files, or .Trash/N/files.
-    const auto isUserId = [](const std::string& text) {
-        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-    };
-    const std::vector<std::string> parts = SplitText(folder, '/');
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        if (!IsDriveTrashName(parts[i])) {
-            continue;
-        }
-        const bool shared = parts[i] == ".Trash";
-        if (shared ? i + 2 < parts.size() && isUserId(parts[i + 1]) && parts[i + 2] == "files"
-                   : parts[i + 1] == "files") {
-            return true;
-        }
+    // The item lies right in files/ of the trash folder, or of a user's folder in a shared
+    // .Trash (.Trash/N/files).
+    const std::vector<std::string> parts = SplitText(below, '/');
+    const bool shared = trash.ends_with("/.Trash");
+    if (parts.size() != (shared ? 2u : 1u) || parts.back() != "files") {
+        return 0;
     }
-    return false;
+    if (shared) {
+        if (parts[0].find_first_not_of("0123456789") != std::string::npos) {
+            return 0;
+        }
+        trash += "/" + parts[0];
+    }
+    // An item under the name again (put there after this one was deleted) owns the info file.
+    if (Exists(trash + "/files/" + name)) {
+        return 0;
+    }
+    const std::string info = trash + "/info/" + name + kInfoExtension;
+    if (Sys().Unlink(info.c_str()) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    return 0;
 }
 
 TSysError FindTrashFolder(const std::string& path, std::string& trashFolder, TTrashProblem* problem)

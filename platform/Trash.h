@@ -1,9 +1,12 @@
 #pragma once
 
 #include "platform/SysError.h"
+#include "platform/Volumes.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -64,10 +67,27 @@ int MoveToTrash(
 // stays in the trash with its info file, so it can still be restored by hand.
 int RestoreFromTrash(const TTrashedItem& trashed, const std::string& path);
 
-// True when path lies inside the files/ folder of a trash (its folder resolved first): the
-// home trash, or a .Trash-N or .Trash/N folder (N digits) wherever it is. Such a file is a
-// trashed item, not one of the user's live files.
+// Whether name, an entry of the resolved folder realFolder whose device is device, is one of a
+// drive's trash folders: the shared ".Trash" or a user's ".Trash-N" (IsDriveTrashName) right in
+// the top folder of its file system (TopFolderOf), where MoveToTrash puts the trash of every
+// user. Anywhere else a folder of such a name is an ordinary folder (a stick's trash copied into
+// a backup). mounts is the mount table, read once by the caller. The one test of a drive's trash
+// folder: the scan leaves these folders out, and LiesInTrash knows what lies in them.
+bool IsDriveTrashFolder(const std::vector<TMountEntry>& mounts, const std::string& realFolder,
+    std::uint64_t device, std::string_view name);
+
+// True when path lies inside a trash (its folder resolved first): inside the home trash, or
+// inside one of a drive's trash folders (IsDriveTrashFolder), whatever part of it (files/,
+// info/ or another). Such a file is not one of the user's live files. Reads the mount table
+// only when a folder of path has a trash folder's name.
 bool LiesInTrash(const std::string& path);
+
+// After the item at path was deleted for good from the files/ folder of a trash (path lies
+// right in it): removes the item's info file (that trash's info/NAME.trashinfo), so the trash
+// lists no entry that holds nothing. Nothing else is ever removed: nothing happens when path
+// lies right in no trash's files/ folder, or when files/NAME holds an item again (the info
+// file is that item's). 0 when no such info file is left, else the errno code of its removal.
+int RemoveTrashInfoOf(const std::string& path);
 
 // The home trash folder, ending with "/"; empty when no home folder is known.
 std::string HomeTrashFolder();

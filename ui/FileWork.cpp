@@ -718,6 +718,14 @@ void TFileWork::RunDelete(std::size_t item, TFileWorkEvents& events)
                 Finish(item, BackWith(claim, Failure(errno), events), events);
                 return;
             }
+            // A file taken out of a trash's files/ takes its info file along; the file is gone
+            // either way, so a failure there is only said.
+            if (LiesInTrash(file.Path)) {
+                if (int error = platform::RemoveTrashInfoOf(file.Path)) {
+                    events.Line("The trash's information about " + file.Path +
+                        " could not be removed ( code: " + ErrorPart(error) + " ).");
+                }
+            }
         }
         Finish(item, result, events);
     } catch (...) {

@@ -4,11 +4,20 @@
 #include "tests/platform/PrivateTmpfs.h"
 #include "tests/support/TempTree.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -152,6 +161,97 @@ private:
     int FWriteCalls = 0;
 };
 
+// A file system below Root with no rename that refuses an existing name (the flag is refused
+// with EINVAL), no hard links (EPERM) and names that differ only in letter case taken as one,
+// as FAT and phone storage have them: every name below Root is used in lower case.
+class TCaseBlindFileSystem : public platform::TSysCalls {
+public:
+    explicit TCaseBlindFileSystem(std::string root)
+        : FRoot(std::move(root))
+    { }
+
+    // Runs before each plain rename (with the paths as given); a non-zero result fails the
+    // rename with that code.
+    std::function<int(const std::string& from, const std::string& to)> BeforeRename;
+    // A plain rename onto any existing name fails with EEXIST, as some FUSE file systems do.
+    bool RefusesExistingNames = false;
+
+    int Rename(const char* from, const char* to, unsigned flags) override
+    {
+        if (flags != 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (BeforeRename) {
+            if (const int error = BeforeRename(from, to)) {
+                errno = error;
+                return -1;
+            }
+        }
+        const std::string target = Fold(to);
+        struct stat existing { };
+        if (RefusesExistingNames && ::lstat(target.c_str(), &existing) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return TSysCalls::Rename(Fold(from).c_str(), target.c_str(), 0);
+    }
+    int Link(const char*, const char*) override
+    {
+        errno = EPERM;
+        return -1;
+    }
+    int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+    {
+        return TSysCalls::Statx(dirfd, Fold(path).c_str(), flags, mask, out);
+    }
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        return TSysCalls::Open(Fold(path).c_str(), flags, mode);
+    }
+    int Mkdir(const char* path, mode_t mode) override
+    {
+        return TSysCalls::Mkdir(Fold(path).c_str(), mode);
+    }
+    int Unlink(const char* path) override { return TSysCalls::Unlink(Fold(path).c_str()); }
+    int Rmdir(const char* path) override { return TSysCalls::Rmdir(Fold(path).c_str()); }
+
+    // The path as this file system keeps it.
+    std::string Fold(const std::string& path) const
+    {
+        if (path.compare(0, FRoot.size(), FRoot) != 0) {
+            return path;
+        }
+        std::string folded = path;
+        for (std::size_t i = FRoot.size(); i < folded.size(); ++i) {
+            folded[i] = char(std::tolower(static_cast<unsigned char>(folded[i])));
+        }
+        return folded;
+    }
+
+private:
+    std::string FRoot;
+};
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
 TEST(DeleteFileOrRecycle, PermanentDeleteRemovesAReadOnlyFile)
@@ -270,6 +370,137 @@ TEST(MoveAndCopy, WhereRenameCannotRefuseToReplaceTheTargetStillSurvives)
         EXPECT_EQ(MoveFileTo(source, tree.Path("c.txt")), 0);
         EXPECT_FALSE(tree.Exists("a.txt"));
         EXPECT_EQ(tree.ReadFile("c.txt"), "new content");
+    }
+}
+
+// Where a file system has neither a rename that refuses an existing name nor hard links, two
+// renames onto names that it takes as one still never replace one another: the first takes
+// the name before it renames, and the second, coming in between, is refused.
+TEST(RenameNoReplace, TwoRenamesOnThreadsOntoNamesTakenAsOneNeverReplaceOneAnother)
+{
+    TTempTree tree;
+    const std::string first = tree.AddFile("x/a.bin", "first");
+    const std::string second = tree.AddFile("y/a.bin", "second");
+    tree.AddFolder("t");
+    TCaseBlindFileSystem fileSystem(tree.Root());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool firstAtRename = false;
+    bool secondDone = false;
+    // The first rename waits, just before it renames, until the second has run to its end.
+    fileSystem.BeforeRename = [&](const std::string& from, const std::string&) {
+        if (from == first) {
+            std::unique_lock held(lock);
+            firstAtRename = true;
+            changed.notify_all();
+            changed.wait_for(held, std::chrono::seconds(60), [&] { return secondDone; });
+        }
+        return 0;
+    };
+    platform::TScopedSysCalls scope(fileSystem);
+    int firstResult = -1;
+    int secondResult = -1;
+    std::thread firstThread(
+        [&] { firstResult = platform::RenameNoReplace(first, tree.Path("t/A.BIN")); });
+    std::thread secondThread([&] {
+        {
+            std::unique_lock held(lock);
+            changed.wait_for(held, std::chrono::seconds(60), [&] { return firstAtRename; });
+        }
+        secondResult = platform::RenameNoReplace(second, tree.Path("t/a.bin"));
+        std::lock_guard held(lock);
+        secondDone = true;
+        changed.notify_all();
+    });
+    firstThread.join();
+    secondThread.join();
+
+    EXPECT_EQ(firstResult, 0);
+    EXPECT_EQ(secondResult, EEXIST);
+    EXPECT_EQ(NamesIn(tree.Path("t")), std::vector<std::string> {"a.bin"});
+    EXPECT_EQ(tree.ReadFile("t/a.bin"), "first");
+    EXPECT_EQ(tree.ReadFile("y/a.bin"), "second");
+}
+
+// On such a file system a rename replaces nothing, leaves nothing of its own behind, and tells
+// why it failed: the target is never replaced, neither a name taken already nor one that
+// another program makes exclusively while the rename is under way.
+TEST(RenameNoReplace, WithoutAnAtomicRenameNothingIsReplacedAndNothingLeftBehind)
+{
+    struct TCase {
+        const char* Name;
+        bool Folder; // the source is a folder with a file in it
+        std::string Target; // below t/
+        std::vector<std::string> Taken; // below t/, holding "old"
+        int RenameError; // the plain rename fails with this
+        bool RefusesExistingNames;
+        bool MadeMeanwhile; // another program makes the target exclusively meanwhile
+        int Expected;
+    };
+    const std::vector<TCase> cases = {
+        {"a free name", false, "B.txt", {}, 0, false, false, 0},
+        {"a folder to a free name", true, "D", {}, 0, false, false, 0},
+        {"a name taken in another letter case", false, "B.TXT", {"b.txt"}, 0, false, false, EEXIST},
+        {"a folder to a name taken in another letter case", true, "D", {"d"}, 0, false, false,
+            EEXIST},
+        {"a name made meanwhile", false, "B.txt", {}, 0, false, true, 0},
+        {"a rename that fails", false, "B.txt", {}, EIO, false, false, EIO},
+        {"a folder's rename that fails", true, "D", {}, EACCES, false, false, EACCES},
+        {"a file system that renames onto no existing name", false, "B.txt", {}, 0, true, false, 0},
+        {"a folder there", true, "D", {}, 0, true, false, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempTree tree;
+        const std::string source =
+            c.Folder ? tree.Path("s/folder") : tree.AddFile("s/file.txt", "mine");
+        if (c.Folder) {
+            tree.AddFile("s/folder/inside.txt", "mine");
+        }
+        tree.AddFolder("t");
+        for (const std::string& taken : c.Taken) {
+            tree.AddFile("t/" + taken, "old");
+        }
+        TCaseBlindFileSystem fileSystem(tree.Root());
+        fileSystem.RefusesExistingNames = c.RefusesExistingNames;
+        bool madeMeanwhile = false;
+        fileSystem.BeforeRename = [&](const std::string&, const std::string& to) {
+            if (c.MadeMeanwhile && !madeMeanwhile) {
+                const int fd = ::open(
+                    fileSystem.Fold(to).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd >= 0) {
+                    madeMeanwhile = true;
+                    EXPECT_EQ(::write(fd, "theirs", 6), 6);
+                    ::close(fd);
+                }
+            }
+            return c.RenameError;
+        };
+        int result = -1;
+        {
+            platform::TScopedSysCalls scope(fileSystem);
+            result = platform::RenameNoReplace(source, tree.Path("t/" + c.Target));
+        }
+        EXPECT_EQ(result, c.Expected);
+        const std::string kept = fileSystem.Fold(tree.Path("t/" + c.Target));
+        std::vector<std::string> expectedNames = c.Taken;
+        if (madeMeanwhile) {
+            EXPECT_EQ(ReadWhole(kept), "theirs") << "another program's file was replaced";
+        } else if (result == 0) {
+            const std::string moved = c.Folder ? kept + "/inside.txt" : kept;
+            EXPECT_EQ(ReadWhole(moved), "mine");
+            EXPECT_FALSE(tree.Exists(c.Folder ? "s/folder" : "s/file.txt"));
+        } else {
+            EXPECT_EQ(tree.ReadFile(c.Folder ? "s/folder/inside.txt" : "s/file.txt"), "mine");
+        }
+        if (result == 0 || madeMeanwhile) {
+            expectedNames.push_back(kept.substr(kept.rfind('/') + 1));
+        }
+        std::sort(expectedNames.begin(), expectedNames.end());
+        EXPECT_EQ(NamesIn(tree.Path("t")), expectedNames);
+        for (const std::string& taken : c.Taken) {
+            EXPECT_EQ(ReadWhole(tree.Path("t/" + taken)), "old");
+        }
     }
 }
 

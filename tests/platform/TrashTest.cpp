@@ -283,26 +283,179 @@ TEST_F(Trash, FilesInsideATrashAreKnownWhereverTheTrashIs)
     TTempTree tree;
     const std::string home = HomeTrashFolder();
     std::filesystem::create_directories(home + "files/sub");
+    std::filesystem::create_directories(home + "info");
     // A folder link that leads into the home trash.
     tree.AddSymlink("into-trash", home + "files");
+    // Trash folders' names in a folder that is no top folder of a file system: a copy of a
+    // stick's trash in a backup is ordinary files.
+    for (const char* folder : {"drive/.Trash-1000/files/deep", "drive/.Trash-1000/info",
+             "drive/.Trash/1000/files", "drive/.Trash-x/files", "drive/Trash-1000/files"}) {
+        tree.AddFolder(folder);
+    }
     const std::vector<std::pair<std::string, bool>> cases = {
         {home + "files/a.txt", true},
         {home + "files/sub/a.txt", true},
         {tree.Path("into-trash/a.txt"), true},
-        {tree.Path("drive/.Trash-1000/files/a.txt"), true},
-        {tree.Path("drive/.Trash-1000/files/deep/a.txt"), true},
-        {tree.Path("drive/.Trash/1000/files/a.txt"), true},
+        {home + "info/a.txt.trashinfo", true},
+        {tree.Path("drive/.Trash-1000/files/a.txt"), false},
+        {tree.Path("drive/.Trash-1000/files/deep/a.txt"), false},
+        {tree.Path("drive/.Trash/1000/files/a.txt"), false},
         {tree.Path("drive/.Trash-1000/info/a.txt.trashinfo"), false},
-        {tree.Path("drive/.Trash-1000/a.txt"), false},
         {tree.Path("drive/.Trash-x/files/a.txt"), false},
-        {tree.Path("drive/.Trash/files/a.txt"), false},
         {tree.Path("drive/Trash-1000/files/a.txt"), false},
-        {tree.Path("drive/files/a.txt"), false},
-        {home + "info/a.txt.trashinfo", false},
+        {tree.Path("a.txt"), false},
     };
     for (const auto& [path, inTrash] : cases) {
         EXPECT_EQ(platform::LiesInTrash(path), inTrash) << path;
     }
+}
+
+// A drive's trash folders are those at the top folder of its file system, where this program
+// puts the trash of every user (.Trash-N, and the users' folders in a shared .Trash): whatever
+// lies in them is in the trash, and nothing else of a trash folder's name is.
+TEST_F(Trash, OnADriveOnlyTheTrashFoldersAtItsTopFolderHoldTrashedFiles)
+{
+    TTempTree tree;
+    const std::string mountPoint = tree.AddFolder("mnt");
+    const std::string top = RealFolderOf(mountPoint);
+    const std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&] {
+        const std::string id = std::to_string(::getuid());
+        const std::string other = std::to_string(::getuid() + 1);
+        const std::vector<std::string> folders = {".Trash-" + id + "/files/deep",
+            ".Trash-" + id + "/info", ".Trash/" + id + "/files", ".Trash-" + other + "/files",
+            ".Trash-x/files", "Trash-" + id + "/files", "backup/.Trash-" + id + "/files",
+            "backup/.Trash/" + id + "/files", "elsewhere/files", "photos"};
+        for (const std::string& folder : folders) {
+            std::filesystem::create_directories(top + folder);
+        }
+        // A link in the top folder under a trash folder's name is no trash folder.
+        ::symlink("elsewhere", (top + ".Trash-" + std::to_string(::getuid() + 2)).c_str());
+        // Where this program trashes a file of the drive is one of them.
+        std::ofstream(top + "photos/p.jpg") << "P";
+        platform::TTrashedItem trashed;
+        if (const int error = platform::MoveToTrash(top + "photos/p.jpg", nullptr, &trashed)) {
+            return "trashing gave " + std::to_string(error);
+        }
+        const std::vector<std::pair<std::string, bool>> cases = {
+            {trashed.File, true},
+            {trashed.Info, true},
+            {top + ".Trash-" + id + "/files/a.txt", true},
+            {top + ".Trash-" + id + "/files/deep/a.txt", true},
+            {top + ".Trash-" + id + "/info/a.txt.trashinfo", true},
+            {top + ".Trash-" + id + "/a.txt", true},
+            {top + ".Trash/" + id + "/files/a.txt", true},
+            {top + ".Trash/a.txt", true},
+            {top + ".Trash-" + other + "/files/a.txt", true},
+            {top + ".Trash-x/files/a.txt", false},
+            {top + "Trash-" + id + "/files/a.txt", false},
+            {top + "backup/.Trash-" + id + "/files/a.txt", false},
+            {top + "backup/.Trash/" + id + "/files/a.txt", false},
+            {top + ".Trash-" + std::to_string(::getuid() + 2) + "/files/a.txt", false},
+            {top + "photos/a.txt", false},
+            {top + "a.txt", false},
+        };
+        std::string failures;
+        for (const auto& [path, inTrash] : cases) {
+            if (platform::LiesInTrash(path) != inTrash) {
+                failures += path + (inTrash ? " is not in a trash; " : " is in a trash; ");
+            }
+        }
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
+}
+
+// An item deleted for good from right in a trash's files/ leaves no info file that would list
+// it; nothing else is ever removed.
+TEST_F(Trash, AnItemDeletedForGoodFromATrashTakesOnlyItsOwnInfoFile)
+{
+    TTempTree tree;
+    const std::string mountPoint = tree.AddFolder("mnt");
+    const std::string top = RealFolderOf(mountPoint);
+    const std::string home = HomeTrashFolder();
+    const std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&] {
+        const std::string id = std::to_string(::getuid());
+        const std::string own = top + ".Trash-" + id + "/";
+        struct TCase {
+            const char* Label;
+            std::string Item; // deleted for good before the info file is asked for
+            std::string Info; // the info file that goes or stays
+            bool Removed;
+            bool NameTakenAgain = false; // a new item takes the name before the info is asked
+        };
+        const std::vector<TCase> cases = {
+            {"the home trash", home + "files/a.txt", home + "info/a.txt.trashinfo", true},
+            {"the user's trash of the drive", own + "files/a.txt", own + "info/a.txt.trashinfo",
+                true},
+            {"the user's folder of the shared trash", top + ".Trash/" + id + "/files/a.txt",
+                top + ".Trash/" + id + "/info/a.txt.trashinfo", true},
+            {"another user's trash", top + ".Trash-9999/files/a.txt",
+                top + ".Trash-9999/info/a.txt.trashinfo", true},
+            {"a file inside a trashed folder", own + "files/dir/a.txt",
+                own + "info/a.txt.trashinfo", false},
+            {"a new item under the name", own + "files/a.txt", own + "info/a.txt.trashinfo", false,
+                true},
+            {"a copy of a trash in a backup", top + "backup/.Trash-" + id + "/files/a.txt",
+                top + "backup/.Trash-" + id + "/info/a.txt.trashinfo", false},
+            {"files/ of the shared trash itself", top + ".Trash/files/a.txt",
+                top + ".Trash/info/a.txt.trashinfo", false},
+            {"a file in info/", own + "info/a.txt", own + "info/a.txt.trashinfo", false},
+        };
+        const auto make = [](const std::string& path) {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            std::ofstream(path) << "x";
+        };
+        std::string failures;
+        for (const TCase& test : cases) {
+            const std::string beside =
+                std::filesystem::path(test.Info).parent_path().string() + "/b.txt.trashinfo";
+            make(test.Item);
+            make(test.Info);
+            make(beside);
+            ::unlink(test.Item.c_str());
+            if (test.NameTakenAgain) {
+                make(test.Item);
+            }
+            const int code = platform::RemoveTrashInfoOf(test.Item);
+            const std::string label = std::string(test.Label) + ": ";
+            if (code != 0) {
+                failures += label + "gave " + std::to_string(code) + "; ";
+            }
+            if (std::filesystem::exists(test.Info) == test.Removed) {
+                failures += label + (test.Removed ? "the info file stayed; " : "it went; ");
+            }
+            if (!std::filesystem::exists(beside)) {
+                failures += label + "another info file went; ";
+            }
+            ::unlink(test.Info.c_str());
+            ::unlink(beside.c_str());
+            ::unlink(test.Item.c_str());
+        }
+        // An info file that cannot be removed is said, with the system's reason.
+        class TRefusedUnlink : public platform::TSysCalls {
+        public:
+            int Unlink(const char*) override
+            {
+                errno = EACCES;
+                return -1;
+            }
+        } refused;
+        make(own + "info/c.txt.trashinfo");
+        {
+            platform::TScopedSysCalls scope(refused);
+            if (platform::RemoveTrashInfoOf(own + "files/c.txt") != EACCES) {
+                failures += "a refused removal is not said; ";
+            }
+        }
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
 }
 
 TEST_F(Trash, AFailedTrashLeavesTheFileAndNoInfo)

@@ -8,6 +8,7 @@
 #include "platform/SysCalls.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
+#include "tests/engine/ScanRunner.h"
 #include "tests/platform/PrivateTmpfs.h"
 #include "tests/support/TempTree.h"
 #include "tests/ui/ScannedTree.h"
@@ -52,6 +53,12 @@ std::string ReadWhole(const std::string& path)
 void WriteWhole(const std::string& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info { };
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 // The contents of every regular file below the folders (links are not followed).
@@ -1915,6 +1922,156 @@ TEST(FileWork, AFileInATrashIsNeverTrashedAgainNorCountedAsTheKeptCopy)
             if (c.Outcome != ioDone) {
                 failures.Expect(ReadWhole(trashed.File) == "the bytes", name + "the trashed file");
                 failures.Expect(ReadWhole(trashed.Info) == info, name + "its restore information");
+            } else {
+                failures.Expect(!Exists(trashed.Info), name + "its restore information stayed");
+            }
+        }
+        return failures.Text;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private file system here: " << result;
+    }
+    EXPECT_EQ(result, "");
+}
+
+// A file deleted for good from the trash's files/ takes its info file along, so the trash lists
+// no entry that holds nothing; when the info file cannot be removed, the log says so and the
+// file still counts as deleted, since it is gone. Another item's info file never goes.
+TEST(FileWork, AFileDeletedForGoodFromTheTrashTakesItsInfoFileAlong)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the info file cannot be removed" : "the info file goes");
+        EmptyHomeTrash();
+        TTempTree tree;
+        const std::string kept = tree.AddFile("x/d.bin", "the bytes");
+        platform::TTrashedItem trashed;
+        ASSERT_EQ(
+            platform::MoveToTrash(tree.AddFile("y/d.bin", "the bytes"), nullptr, &trashed), 0);
+        platform::TTrashedItem other;
+        ASSERT_EQ(platform::MoveToTrash(tree.AddFile("z/d.bin", "other"), nullptr, &other), 0);
+        TResults results;
+        TDGroup* group = results.NewGroup();
+        results.Add(group, kept, false);
+        results.Add(group, trashed.File, true);
+        TFileWork work(CollectWorkGroups(results.Finder), RaceOptions(paDelete, tree.Root()));
+        TFaults faults;
+        faults.Fault = [&](const std::string& op, const std::string& path) {
+            return refused && op == "unlink" && path == trashed.Info ? EACCES : 0;
+        };
+        TRecorder recorder;
+        {
+            platform::TScopedSysCalls calls(faults);
+            work.Run(recorder);
+        }
+        EXPECT_EQ(work.Items()[0].Result.Outcome, ioDone);
+        EXPECT_FALSE(Exists(trashed.File));
+        EXPECT_EQ(Exists(trashed.Info), refused);
+        EXPECT_EQ(Contains(recorder.Lines, "could not be removed ( code: 0x0D - Permission denied"),
+            refused);
+        EXPECT_EQ(ReadWhole(other.File), "other");
+        EXPECT_TRUE(Exists(other.Info));
+        EXPECT_EQ(ReadWhole(kept), "the bytes");
+    }
+}
+
+// Protection's scan and Perform know a trash by one test: a real scan of a drive leaves out
+// exactly the files that Perform refuses to trash as lying in the trash already (the trash
+// folders at the drive's top folder, this program's own among them, whatever part of them);
+// a copy of a stick's trash kept deeper down is scanned and can be trashed like any file.
+TEST(FileWork, AScanLeavesOutExactlyTheFilesPerformKnowsToLieInATrash)
+{
+    TTempTree tree;
+    const std::string mountPoint = tree.AddFolder("drive");
+    const std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&] {
+        TFailures failures;
+        std::string top;
+        if (platform::RealPath(mountPoint, top) != 0) {
+            return std::string("the drive cannot be resolved");
+        }
+        top += "/";
+        const std::string id = std::to_string(::getuid());
+        const std::string other = std::to_string(::getuid() + 1);
+        const std::string bytes = "the bytes";
+        const auto make = [&](const std::string& relative) {
+            const std::string path = top + relative;
+            std::filesystem::create_directories(platform::ParentFolder(path));
+            WriteWhole(path, bytes);
+            return path;
+        };
+        // Where this program trashes files of the drive: the user's own trash folder, and the
+        // user's folder of a shared one.
+        platform::TTrashedItem own;
+        failures.Expect(platform::MoveToTrash(make("y/d.bin"), nullptr, &own) == 0, "trashing");
+        ::mkdir((top + ".Trash").c_str(), 0700);
+        ::chmod((top + ".Trash").c_str(), 01777);
+        platform::TTrashedItem shared;
+        failures.Expect(platform::MoveToTrash(make("z/d.bin"), nullptr, &shared) == 0,
+            "trashing into the shared trash");
+        failures.Expect(own.File.find("/.Trash-" + id + "/files/") != std::string::npos &&
+                shared.File.find("/.Trash/" + id + "/files/") != std::string::npos,
+            "not trashed into the drive's trash folders: " + own.File + ", " + shared.File);
+        // A copy of a stick's trash in a backup, beside the drive's own trash folders.
+        const std::vector<std::string> copied = {"backup/stick/.Trash-" + id + "/files/d.bin",
+            "backup/stick/.Trash-" + id + "/info/d.bin.trashinfo",
+            "backup/stick/.Trash/" + id + "/files/sub/d.bin"};
+        const std::vector<std::string> more = {"live/d.bin", "x/d.bin", ".Trash-" + id + "/d.bin",
+            ".Trash-" + id + "/info/e.bin.trashinfo", ".Trash-" + other + "/files/d.bin",
+            ".Trash/d.bin", ".Trash-x/d.bin", "x/.Trash/d.bin", "Trash-" + id + "/files/d.bin"};
+        for (const std::vector<std::string>& list : {copied, more}) {
+            for (const std::string& relative : list) {
+                make(relative);
+            }
+        }
+        // Every file of those bytes on the drive.
+        std::set<std::string> all;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            if (entry.is_regular_file() && ReadWhole(entry.path().string()) == bytes) {
+                all.insert(entry.path().string());
+            }
+        }
+
+        TSettings settings = TSettings::Defaults();
+        settings.ProtectSysFiles = true;
+        scan_test::TScanRun scan(settings);
+        scan.AddFolder(top);
+        scan.Run();
+        std::set<std::string> scanned;
+        for (const TDImage* file : scan.Finder.Files) {
+            scanned.insert(file->FullPath());
+        }
+        for (const std::string& relative : copied) {
+            failures.Expect(scanned.contains(top + relative), relative + " not scanned");
+        }
+        for (const std::string& path : {own.File, shared.File}) {
+            failures.Expect(all.contains(path) && !scanned.contains(path), path + " scanned");
+        }
+
+        // Every one of them checked, to the trash, but a kept copy.
+        const std::string kept = top + "live/d.bin";
+        TResults results;
+        TDGroup* group = results.NewGroup();
+        results.Add(group, kept, false);
+        for (const std::string& path : all) {
+            if (path != kept) {
+                results.Add(group, path, true);
+            }
+        }
+        TFileWorkOptions options = RaceOptions(paRecycleBin, top);
+        options.Workers = 8;
+        TFileWork work(CollectWorkGroups(results.Finder), options);
+        TRecorder recorder;
+        work.Run(recorder);
+        for (const TWorkItem& item : work.Items()) {
+            const std::string& path = work.Groups()[item.Group].Files[item.File].Path;
+            const TItemResult& got = item.Result;
+            if (scanned.contains(path)) {
+                failures.Expect(got.Outcome == ioDone && !Exists(path),
+                    path + " was scanned but not trashed: " + got.Reason);
+            } else {
+                failures.Expect(got.Outcome == ioFailed && got.Reason == InTrashReason &&
+                        ReadWhole(path) == bytes,
+                    path +
+                        " was left out of the scan but not refused as in the trash: " + got.Reason);
             }
         }
         return failures.Text;
