@@ -157,7 +157,8 @@ public:
     void Preprocess();
     // The method of FindMode (State 2 at its start, 3 at its end).
     void RunMethod();
-    // Drops the files without a group and the groups of one file or none.
+    // Takes the files found changed while they were scanned out of their groups, then drops
+    // the files without a group and the groups of one file or none.
     void CleanUp();
 
     void CompareEqualFiles();
