@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -82,15 +83,20 @@ TEST(ScanDriver, NamesTheFilesTheScanCouldNotReadWithWhy)
     tree.AddFileOfSize("a.bin", 4000, 1);
     tree.AddFileOfSize("b.bin", 4000, 1);
     const std::string root = ResolvedRoot(tree);
-    // A file whose full path is longer than the system takes: the listing finds it from its
-    // open folder, but the scan cannot open it by its path, whoever runs it.
+    // A file whose full path is longer than the system takes (4096 bytes with its end) in a
+    // folder whose path is not: the listing finds it from its open folder, but the scan cannot
+    // open it by its path, whoever runs it.
+    constexpr std::size_t FolderLength = 3950;
     std::string folder;
-    while (root.size() + folder.size() < 3900) {
+    while (root.size() + folder.size() + 201 <= FolderLength) {
         folder += std::string(200, 'd') + "/";
     }
-    tree.AddFolder(folder);
+    if (root.size() + folder.size() + 1 < FolderLength) {
+        folder += std::string(FolderLength - root.size() - folder.size() - 1, 'e') + "/";
+    }
+    std::filesystem::create_directories(root + folder);
     const std::string name(250, 'f');
-    const int folderFd = ::open(tree.Path(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = ::open((root + folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folderFd, 0);
     const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
