@@ -140,8 +140,9 @@ public:
     platform::TFileTime LastWriteTime;
     platform::TFileTime LastAccessTime;
     // Which file the listing saw, and its status-change time then (platform::IdentityDigest):
-    // before a file is destroyed, the work checks that it is still this file, unchanged.
-    // 0 when not known (results read from a project).
+    // the scan takes the bytes it reads for the file's content, and the work destroys a file,
+    // only while it is still this file, unchanged. 0 when not known (results read from a
+    // project).
     std::uint64_t Identity = 0;
     // The result group holding the file (owned by the finder), or null.
     std::atomic<TDGroup*> Group{nullptr};
