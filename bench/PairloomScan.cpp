@@ -7,8 +7,9 @@
 // line, in group order, with a blank line after each group; with --details each group starts
 // with a line "group N" (its number) and each path follows its file's similarity (as many
 // digits as tell every float apart) and a tab. Standard error: the time at which
-// each state of the scan began, the end, and the peak memory. Exit status 0 after a finished scan,
-// 1 after a stopped one, 2 on bad arguments.
+// each state of the scan began, the end, the files the scan could not read as the window's
+// result names them (a line "Not read (why): path" each, then how many), and the peak memory.
+// Exit status 0 after a finished scan, 1 after a stopped one, 2 on bad arguments.
 #include "engine/DFinder.h"
 #include "engine/DFinderThread.h"
 #include "engine/FindFile.h"
@@ -25,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -171,6 +173,14 @@ int main(int argc, char** argv)
             std::chrono::duration<double>(entry.At - start).count(), StateName(entry.State));
     }
     std::fprintf(stderr, "%10.3f s  end\n", std::chrono::duration<double>(end - start).count());
+    const std::map<std::string, std::string> unread = scan.UnreadFiles();
+    for (const auto& [path, reason] : unread) {
+        std::fprintf(stderr, "Not read (%s): %s\n", reason.c_str(), path.c_str());
+    }
+    if (!unread.empty()) {
+        std::fprintf(stderr, "WARNING: %zu %s could not be read.\n", unread.size(),
+            unread.size() == 1 ? "file" : "files");
+    }
 
     for (const TDGroup* group : finder.Groups) {
         if (details) {

@@ -33,7 +33,8 @@ struct TPairOutcome {
     TDImage* FileB;
     float Similarity = 0.0f;
     // False when the pair was not compared (the scan was stopped) or the comparison failed (a
-    // file could not be read or had shrunk, or the program is closing).
+    // file could not be read, had shrunk or changed while it was compared, or the program is
+    // closing).
     bool Measured = false;
     bool Finished = false;
 };

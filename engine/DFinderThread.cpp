@@ -174,8 +174,9 @@ bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
 }
 
 // What hashing the first chunk of the file would answer, found without hashing: whether the
-// file opens, still has its listed size and gives at least one byte (an empty file needs no
-// reading).
+// file opens, is still the file listed, unchanged, and gives at least one byte (an empty file
+// needs no reading). Such a file is never compared, so what it turns into after this look
+// cannot make a match.
 THashResult ProbeFirstChunk(const TDImage& file, const THashGate* gate)
 {
     if (file.Size <= 0) {
@@ -186,11 +187,8 @@ THashResult ProbeFirstChunk(const TDImage& file, const THashGate* gate)
     }
     try {
         platform::TReadOnlyFile handle;
-        if (handle.Open(file.FullPath())) {
-            return hrReadError;
-        }
-        if (handle.Size() != file.Size) {
-            return hrChanged;
+        if (const THashResult opened = file.OpenListed(handle); opened != hrOk) {
+            return opened;
         }
         std::uint8_t byte = 0;
         const std::int64_t got = handle.ReadAt(&byte, 1, 0);
@@ -245,17 +243,18 @@ std::string MissingFileReason(const std::string& path)
 }
 
 // Why a file cannot be read, found by opening it again and reading its first and its last
-// byte: the system's text of the error, or that it is not as long as it was listed; empty when
-// all of that works now.
+// byte: the system's text of the error, or that it is not the file listed, unchanged, any
+// more; empty when all of that works now.
 std::string UnreadableReason(const TDImage& file)
 {
     try {
         platform::TReadOnlyFile handle;
-        if (const platform::TSysError error = handle.Open(file.FullPath())) {
-            return error.Text();
-        }
-        if (handle.Size() != file.Size) {
+        const THashResult opened = file.OpenListed(handle);
+        if (opened == hrChanged) {
             return ChangedWhileScanned;
+        }
+        if (opened != hrOk) {
+            return handle.LastError().Text();
         }
         for (const std::int64_t offset : {std::int64_t(0), file.Size - 1}) {
             std::uint8_t byte = 0;
@@ -829,6 +828,26 @@ void TDFinderThread::RunMethod()
 
 void TDFinderThread::CleanUp()
 {
+    // A file found changed while it was scanned leaves its group, whatever it matched before:
+    // the similar-files method may have joined it on bytes it no longer has.
+    std::unordered_set<std::string> changed;
+    {
+        std::lock_guard guard(FUnreadLock);
+        for (const auto& [path, reason] : FUnreadFiles) {
+            if (reason == ChangedWhileScanned) {
+                changed.insert(path);
+            }
+        }
+    }
+    if (!changed.empty()) {
+        for (TDImage* file : FFinder.Files) {
+            TDGroup* group = file->Group.load();
+            if (group != nullptr && changed.contains(file->FullPath())) {
+                std::erase(group->Items, file);
+                file->Group = nullptr;
+            }
+        }
+    }
     // A group about to go must not stay behind in its files.
     for (TDGroup* group : FFinder.Groups) {
         if (group->Count() <= 1) {

@@ -66,6 +66,9 @@ std::vector<std::string> NormaliseRoots(const std::vector<std::string>& folders,
 // it in the same way.
 // A file that cannot be read while it is hashed or compared is never a match; it is recorded
 // with the reason (UnreadFiles), as the file searcher records the folders it could not list.
+// So is a file that is not the file the listing saw, unchanged, each time it is opened and once
+// its last bytes are read ("Changed while it was scanned"); such a file also leaves a group it
+// joined before.
 // Last it drops every file without a group and every group of one file. Groups are numbered
 // in the order of their first file in the file list; a group's files follow the file list.
 //
@@ -157,7 +160,8 @@ public:
     void Preprocess();
     // The method of FindMode (State 2 at its start, 3 at its end).
     void RunMethod();
-    // Drops the files without a group and the groups of one file or none.
+    // Takes the files found changed while they were scanned out of their groups, then drops
+    // the files without a group and the groups of one file or none.
     void CleanUp();
 
     void CompareEqualFiles();

@@ -252,6 +252,46 @@ std::uint32_t TDImage::LastCrc() const
     return HashCount == 1 ? FirstCrcHash : LaterHashes[std::size_t(HashCount - 2) * 2 + 1];
 }
 
+bool TDImage::IsListedFile(const platform::TFileIdentity& now) const
+{
+    return now.IsRegularFile() && now.Size == Size && (Identity == 0 || now.Digest() == Identity);
+}
+
+THashResult TDImage::OpenListed(platform::TReadOnlyFile& file) const
+{
+    const std::string path = FullPath();
+    platform::TFileIdentity opened;
+    if (file.Open(path, opened)) {
+        if (opened.Mode != 0) {
+            // Opened, and refused for its kind: no regular file is there any more.
+            return hrChanged;
+        }
+        // Not opened: the file may still be there and be unreadable, or something else that
+        // cannot be opened (a socket, a link leading nowhere) has taken its place.
+        platform::TFileIdentity there;
+        if (platform::GetFileIdentity(path, false, there) == 0 && !IsListedFile(there)) {
+            return hrChanged;
+        }
+        return hrReadError;
+    }
+    return IsListedFile(opened) ? hrOk : hrChanged;
+}
+
+THashResult TDImage::StillListed(const platform::TReadOnlyFile& file) const
+{
+    if (Identity == 0) {
+        return hrOk;
+    }
+    // The status-change time moves with every change of the file's bytes and with the loss of
+    // its name (a file renamed over it): the same digest now as at the listing means that
+    // nothing changed the file in between.
+    platform::TFileIdentity now;
+    if (platform::GetOpenFileIdentity(file.Fd(), now) != 0) {
+        return hrReadError;
+    }
+    return IsListedFile(now) ? hrOk : hrChanged;
+}
+
 void TDImage::HashChunkSideBySide(const std::vector<TDImage*>& files, std::int32_t chunk,
     TByteArrayPool* pool, const THashGate* gate)
 {
@@ -301,12 +341,11 @@ void TDImage::HashLanes(
     lanes.erase(std::remove_if(lanes.begin(), lanes.end(),
                     [chunk](const TDImage* file) { return file->HashCount != chunk; }),
         lanes.end());
-    // Only files that open and still have their listed size.
+    // Only files that open and are still the files listed, unchanged.
     std::vector<platform::TReadOnlyFile> handles(lanes.size());
     std::size_t open = 0;
     for (std::size_t lane = 0; lane < lanes.size(); ++lane) {
-        if (!handles[lane].Open(lanes[lane]->FullPath()) &&
-            handles[lane].Size() == lanes[lane]->Size) {
+        if (lanes[lane]->OpenListed(handles[lane]) == hrOk) {
             lanes[open] = lanes[lane];
             std::swap(handles[open], handles[lane]);
             ++open;
@@ -359,8 +398,12 @@ void TDImage::HashLanes(
         }
         done += want;
     }
+    // After a file's last chunk, a file that changed while it was read is left to HashChunks.
+    const bool lastChunk = chunk == ChunkCountOf(lanes.front()->Size) - 1;
     for (std::size_t lane = 0; lane < count; ++lane) {
-        lanes[lane]->AppendHashes(murmurs[lane].Value(), crcs[lane]);
+        if (!lastChunk || lanes[lane]->StillListed(handles[lane]) == hrOk) {
+            lanes[lane]->AppendHashes(murmurs[lane].Value(), crcs[lane]);
+        }
     }
 }
 
@@ -369,8 +412,8 @@ void TDImage::HashFirstLanes(const std::vector<TDImage*>& lanes,
 {
     // Each file's whole first chunk goes into its own part of the buffer in one read. The
     // files may have different sizes: the bytes they all have are hashed side by side, the
-    // rest of each file on its own. A file that cannot be read or ended early is left to
-    // HashChunks.
+    // rest of each file on its own. A file that cannot be read or ended early, or whose only
+    // chunk this is and that changed while it was read, is left to HashChunks.
     static_assert(HashReadSize >= 4 * std::size_t(FirstChunkSize));
     // The first chunks of all lanes together are one piece.
     if (gate != nullptr && !(*gate)()) {
@@ -387,6 +430,10 @@ void TDImage::HashFirstLanes(const std::vector<TDImage*>& lanes,
         const std::size_t expected = ChunkLengthIn(lanes[lane]->Size, 0);
         const std::int64_t got = handles[lane].ReadAt(part, expected, 0);
         if (got <= 0 || std::size_t(got) != expected) {
+            continue;
+        }
+        if (lanes[lane]->Size <= FirstChunkSize &&
+            lanes[lane]->StillListed(handles[lane]) != hrOk) {
             continue;
         }
         files.push_back(lanes[lane]);
@@ -429,11 +476,8 @@ THashResult TDImage::HashChunks(TByteArrayPool* pool, std::int32_t lastChunk, co
 
     try {
         platform::TReadOnlyFile file;
-        if (file.Open(FullPath())) {
-            return hrReadError;
-        }
-        if (file.Size() != Size) {
-            return hrChanged;
+        if (const THashResult opened = OpenListed(file); opened != hrOk) {
+            return opened;
         }
         // Each chunk is read in pieces of at most HashReadSize bytes and every piece goes
         // through both hashes at once, while it is in the cache. The values are the same as
@@ -442,6 +486,7 @@ THashResult TDImage::HashChunks(TByteArrayPool* pool, std::int32_t lastChunk, co
             pool, std::min(HashReadSize, ChunkLength(lastChunk == 0 ? 0 : 1)));
         // The chained CRC-32C goes on from the last hashed chunk's.
         std::uint32_t crc = LastCrc();
+        const std::int32_t chunks = ChunkCountOf(Size);
         for (std::int32_t chunk = hashed; chunk <= lastChunk; ++chunk) {
             const std::size_t length = ChunkLengthIn(Size, chunk);
             const std::int64_t start = ChunkStart(chunk);
@@ -463,6 +508,13 @@ THashResult TDImage::HashChunks(TByteArrayPool* pool, std::int32_t lastChunk, co
                 murmur.Add(buffer.Data(), piece);
                 crc = Crc32c(crc, buffer.Data(), piece);
                 done += piece;
+            }
+            // The bytes of the last chunk count only when the file open is still the file
+            // listed, unchanged, now that all of it was read.
+            if (chunk == chunks - 1) {
+                if (const THashResult still = StillListed(file); still != hrOk) {
+                    return still;
+                }
             }
             if (!AppendHashes(murmur.Value(), crc)) {
                 return hrReadError;

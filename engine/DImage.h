@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SharedString.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileTime.h"
 #include "platform/FindRecord.h"
 #include "platform/ReadOnlyFile.h"
@@ -86,28 +87,43 @@ public:
     // 1 last-write time, 2 last-access time, 0 and every other kind creation time.
     platform::TFileTime FileTimeByKind(std::uint8_t kind) const;
 
+    // Opens the file to read it and tells whether it is still the file the listing saw: a
+    // regular file of the listed size and, where Identity is known, the very file, unchanged
+    // (the same identity digest, asked of the descriptor). hrOk; hrChanged when something else
+    // is there now (another file, this one changed, or no regular file); hrReadError when it
+    // cannot be opened (the error in file.LastError()). Never raises.
+    THashResult OpenListed(platform::TReadOnlyFile& file) const;
+    // After the last bytes wanted were read from file (opened by OpenListed): hrOk when the
+    // file open is still the file the listing saw, unchanged, so the bytes read were its
+    // bytes; hrChanged when it changed meanwhile (in place, or replaced by a rename over it);
+    // hrReadError when the system cannot tell. Asks nothing, and answers hrOk, when Identity
+    // is not known. Never raises.
+    THashResult StillListed(const platform::TReadOnlyFile& file) const;
+
     // Makes sure that chunks 0 to lastChunk are hashed, reading only those not hashed yet.
-    // A chunk's hashes cover exactly the bytes that the listed size gives it: a file whose
-    // size is not the listed one when it is opened, or that yields fewer bytes than that,
-    // gets no further hashes (hrChanged). Reads into a buffer of the pool, or into one of its
-    // own when the pool has none free (or pool is null). The gate (may be null) is asked
-    // before each piece; when it answers false the chunk in hand stays unhashed (hrStopped).
-    // Never raises.
+    // A chunk's hashes cover exactly the bytes that the listed size gives it, of the file the
+    // listing saw: a file that is not that file unchanged each time it is opened and once its
+    // last chunk is read (OpenListed, StillListed), or that yields fewer bytes than its listed
+    // size, gets no further hashes (hrChanged). Reads into a buffer of the pool, or into one
+    // of its own when the pool has none free (or pool is null). The gate (may be null) is
+    // asked before each piece; when it answers false the chunk in hand stays unhashed
+    // (hrStopped). Never raises.
     THashResult HashChunks(
         TByteArrayPool* pool, std::int32_t lastChunk, const THashGate* gate = nullptr);
     // Hashes chunk `chunk` of files side by side, a few at a time, so that the serial steps
     // of their hashes overlap: for each file whose chunks before it are hashed and it is not,
     // the same values HashChunks would store. First chunks may be of files of any sizes,
     // later chunks only of files of the size of the first file given (others are passed
-    // over). A file that cannot be opened or read, or whose size is not its listed one, is
-    // left as it was (HashChunks then finds out what it is). The gate (may be null) is asked
+    // over). A file that cannot be opened or read, or that is not the file listed unchanged
+    // when it is opened or once its last chunk is read, is left as it was (HashChunks then
+    // finds out what it is). The gate (may be null) is asked
     // before each piece read for all of them; when it answers false the files in hand stay as
     // they were. Takes the files' locks in address order. Never raises.
     static void HashChunkSideBySide(const std::vector<TDImage*>& files, std::int32_t chunk,
         TByteArrayPool* pool, const THashGate* gate = nullptr);
     // Equal content by the chunk hashes: sizes equal, and for every chunk that the listed
     // size has, both MurmurHash3 values and both chained CRC-32C values agree. A file that
-    // cannot be read, or whose size is not its listed one any more, is equal to nothing.
+    // cannot be read, or that changed since it was listed, is equal to nothing.
     // Reads only as many chunks as it needs to tell the two apart.
     bool SameContent(TDImage& other, TByteArrayPool* pool);
 
@@ -124,8 +140,9 @@ public:
     platform::TFileTime LastWriteTime;
     platform::TFileTime LastAccessTime;
     // Which file the listing saw, and its status-change time then (platform::IdentityDigest):
-    // before a file is destroyed, the work checks that it is still this file, unchanged.
-    // 0 when not known (results read from a project).
+    // the scan takes the bytes it reads for the file's content, and the work destroys a file,
+    // only while it is still this file, unchanged. 0 when not known (results read from a
+    // project).
     std::uint64_t Identity = 0;
     // The result group holding the file (owned by the finder), or null.
     std::atomic<TDGroup*> Group{nullptr};
@@ -139,6 +156,9 @@ public:
 
 private:
     void SetNameAndFolder(const std::string& fileName, TSharedString folder);
+    // True when what the file system says of the file now is the file listed, unchanged: a
+    // regular file of the listed size and, where Identity is known, of the same digest.
+    bool IsListedFile(const platform::TFileIdentity& now) const;
     // The chained CRC-32C of the chunks hashed so far (the start value when none is).
     std::uint32_t LastCrc() const;
     // HashChunkSideBySide's work on files whose locks it holds.

@@ -528,8 +528,11 @@ void CompareWithOldFile(TDImage& old, std::span<TOldFilePair> pairs, TByteArrayP
         return;
     }
     const double t = double(similarity) / 100.0;
+    // Each file is checked to be the file listed, unchanged, whenever it is opened and once a
+    // pair has read all it reads of it: a file that changed meanwhile leaves its pairs
+    // unmeasured, never similar on bytes it no longer has.
     platform::TReadOnlyFile oldFile;
-    if (oldFile.Open(old.FullPath())) {
+    if (old.OpenListed(oldFile) != hrOk) {
         return;
     }
     // A pair's result once it is known: the pair leaves the batch.
@@ -539,6 +542,18 @@ void CompareWithOldFile(TDImage& old, std::span<TOldFilePair> pairs, TByteArrayP
     };
     const auto measured = [small](const TLive& entry) {
         return float(std::max(0.0, 1.0 - double(entry.Count) / double(small)));
+    };
+    // The old file is asked once for all the pairs that end at one chunk pair.
+    std::int64_t oldAskedAt = -1;
+    bool oldUnchanged = false;
+    const auto finishMeasured = [&](TLive& entry, const platform::TReadOnlyFile& newFile,
+                                    std::int64_t offset) {
+        if (oldAskedAt != offset) {
+            oldAskedAt = offset;
+            oldUnchanged = old.StillListed(oldFile) == hrOk;
+        }
+        const bool unchanged = oldUnchanged && entry.New->StillListed(newFile) == hrOk;
+        finish(entry, unchanged ? std::optional<float>(measured(entry)) : std::nullopt);
     };
 
     const std::size_t bufferCount = std::size_t(DiffChunkSize) + 1;
@@ -570,12 +585,11 @@ void CompareWithOldFile(TDImage& old, std::span<TOldFilePair> pairs, TByteArrayP
             // Each new file is opened for the chunk read from it, so a batch of any size
             // holds two files open at most.
             platform::TReadOnlyFile newFile;
-            if (newFile.Open(entry.New->FullPath())) {
+            if (entry.New->OpenListed(newFile) != hrOk) {
                 finish(entry, std::nullopt);
                 continue;
             }
             const std::int64_t newLength = newFile.ReadAt(N, DiffChunkSize, offset);
-            newFile.Close();
             // A read error, or a file shorter now than when it was listed, would leave bytes
             // uncounted: such a pair is not similar.
             if (oldLength < 0 || newLength < 0 || oldLength < ExpectedLength(old.Size, offset) ||
@@ -584,7 +598,7 @@ void CompareWithOldFile(TDImage& old, std::span<TOldFilePair> pairs, TByteArrayP
                 continue;
             }
             if (oldLength == 0 || newLength == 0) {
-                finish(entry, measured(entry));
+                finishMeasured(entry, newFile, offset);
                 continue;
             }
             const auto m = std::int32_t(oldLength);
@@ -605,7 +619,7 @@ void CompareWithOldFile(TDImage& old, std::span<TOldFilePair> pairs, TByteArrayP
                 }
             }
             if (m < DiffChunkSize || n < DiffChunkSize) {
-                finish(entry, measured(entry));
+                finishMeasured(entry, newFile, offset);
             }
         }
     }

@@ -29,9 +29,10 @@ inline constexpr std::int32_t DiffChunkSize = 32768;
 // that the result cannot reach t, the comparison is given up and the result is 0; a result
 // that is not 0 is at least t (up to the rounding to float).
 //
-// Both sizes must be greater than 0. A file that cannot be opened or read, or that yields
-// fewer bytes than its listed size, gives 0. When closing is set (checked before each chunk
-// pair), the comparison stops and gives 0.
+// Both sizes must be greater than 0. A file that cannot be opened or read, that yields fewer
+// bytes than its listed size, or that is not the file listed, unchanged, when it is opened or
+// once all that is compared of it was read (TDImage::OpenListed, StillListed), gives 0. When
+// closing is set (checked before each chunk pair), the comparison stops and gives 0.
 //
 // Working memory comes from the pools (two byte buffers of DiffChunkSize + 1 bytes, two
 // arrays of DiffChunkSize + 1 integers; the hash pool for the equal-content test); where a
@@ -42,8 +43,9 @@ float FileSimilarity(TDImage& a, TDImage& b, TByteArrayPool* hashPool,
                      const std::atomic<bool>* closing = nullptr);
 
 // FileSimilarity that tells a failed comparison from a measured one: empty when a file could
-// not be opened or read, yielded fewer bytes than its listed size, or closing stopped the
-// comparison. A pair that was not measured is similar to nothing, whatever the threshold.
+// not be opened or read, yielded fewer bytes than its listed size, changed while it was
+// compared, or closing stopped the comparison. A pair that was not measured is similar to
+// nothing, whatever the threshold.
 std::optional<float> MeasureFileSimilarity(TDImage& a, TDImage& b, TByteArrayPool* hashPool,
     TByteArrayPool* chunkPool, TIntArrayPool* indexPool, float similarity,
     const std::atomic<bool>* closing = nullptr);

@@ -62,14 +62,13 @@ bool TFileIdentity::IsFolder() const
     return S_ISDIR(Mode);
 }
 
-int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& out)
+namespace {
+
+// What statx tells of path (relative to dirfd, as flags say) into out. 0 or the errno code.
+int LookUp(int dirfd, const char* path, int flags, TFileIdentity& out)
 {
-    out = TFileIdentity();
-    if (path.empty()) {
-        return ENOENT;
-    }
     struct statx info { };
-    if (Sys().Statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
+    if (Sys().Statx(dirfd, path, flags,
             STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME |
                 STATX_BTIME,
             &info) != 0) {
@@ -85,6 +84,23 @@ int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& ou
         out.BirthTime = FileTimeFromUnix(info.stx_btime.tv_sec, info.stx_btime.tv_nsec);
     }
     return 0;
+}
+
+} // namespace
+
+int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& out)
+{
+    out = TFileIdentity();
+    if (path.empty()) {
+        return ENOENT;
+    }
+    return LookUp(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW, out);
+}
+
+int GetOpenFileIdentity(int fd, TFileIdentity& out)
+{
+    out = TFileIdentity();
+    return LookUp(fd, "", AT_EMPTY_PATH, out);
 }
 
 int RealPath(const std::string& path, std::string& out)

@@ -56,6 +56,9 @@ struct TFileIdentity {
 // Looks path up: the link itself when followLinks is false, else what it leads to. 0 or the
 // errno code.
 int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& out);
+// The same of the file open as fd, asked of the descriptor: the very file that was opened,
+// whatever its path leads to by now. 0 or the errno code.
+int GetOpenFileIdentity(int fd, TFileIdentity& out);
 
 // The absolute path of path with every link, "." and ".." resolved (realpath), without a
 // trailing "/" (the root stays "/"). 0 or the errno code.

@@ -18,12 +18,34 @@ TSysError TReadOnlyFile::Open(const std::string& path)
         FLastError = {errno};
         return FLastError;
     }
-    if (!S_ISREG(st.st_mode)) {
-        FLastError = {S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+    return Take(std::move(fd), st.st_mode, std::int64_t(st.st_size));
+}
+
+TSysError TReadOnlyFile::Open(const std::string& path, TFileIdentity& opened)
+{
+    FFd.Reset();
+    FLastError = {};
+    opened = TFileIdentity();
+    TUniqueFd fd(Sys().Open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) {
+        FLastError = {errno};
+        return FLastError;
+    }
+    if (const int error = GetOpenFileIdentity(fd.Get(), opened)) {
+        FLastError = {error};
+        return FLastError;
+    }
+    return Take(std::move(fd), mode_t(opened.Mode), opened.Size);
+}
+
+TSysError TReadOnlyFile::Take(TUniqueFd fd, mode_t mode, std::int64_t size)
+{
+    if (!S_ISREG(mode)) {
+        FLastError = {S_ISDIR(mode) ? EISDIR : EINVAL};
         return FLastError;
     }
     FFd = std::move(fd);
-    FOpenSize = std::int64_t(st.st_size);
+    FOpenSize = size;
     return {};
 }
 

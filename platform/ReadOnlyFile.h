@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/SysCalls.h"
 #include "platform/SysError.h"
 
@@ -18,6 +19,11 @@ public:
     // Opens the path; refuses anything that is not a regular file (a FIFO would block the
     // reader, a device never ends). Returns the error, or a zero code on success.
     TSysError Open(const std::string& path);
+    // The same, and tells what was opened, asked of the descriptor (in place of Open's own
+    // look at it, so it costs nothing more): which file, its kind, size and times. When the
+    // file is refused for its kind, opened still tells that kind; when the look failed it is
+    // empty (Mode 0).
+    TSysError Open(const std::string& path, TFileIdentity& opened);
     void Close() { FFd.Reset(); }
     bool IsOpen() const { return FFd.Valid(); }
 
@@ -35,6 +41,10 @@ public:
     TUniqueFd Release() { return std::move(FFd); }
 
 private:
+    // Keeps fd open as a file of the given mode and size; refuses (and closes) anything that is
+    // not a regular file.
+    TSysError Take(TUniqueFd fd, mode_t mode, std::int64_t size);
+
     TUniqueFd FFd;
     TSysError FLastError;
     std::int64_t FOpenSize = 0;

@@ -92,16 +92,16 @@ TSysError ApplyChange(TRegKeyNode& root, const TRegistryBatch::TChange& change, 
 
 // ---- files -------------------------------------------------------------------------------
 
-struct TFileIdentity {
+struct TStoreFileIdentity {
     dev_t Device = 0;
     ino_t Inode = 0;
     std::int64_t Size = -1;
     std::int64_t ModifiedNs = 0;
 };
 
-TFileIdentity IdentityOf(const struct statx& sx)
+TStoreFileIdentity IdentityOf(const struct statx& sx)
 {
-    TFileIdentity id;
+    TStoreFileIdentity id;
     id.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     id.Inode = sx.stx_ino;
     id.Size = std::int64_t(sx.stx_size);
@@ -113,7 +113,7 @@ const unsigned IdentityMask = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
 
 // Opens and reads the whole store file, keeping it open in fd. ENOENT when it does not exist.
 TSysError LoadFile(
-    const std::string& path, TUniqueFd& fd, std::string& content, TFileIdentity& identity)
+    const std::string& path, TUniqueFd& fd, std::string& content, TStoreFileIdentity& identity)
 {
     content.clear();
     fd.Reset();
@@ -217,7 +217,7 @@ void TRegistryStore::Refresh()
             return; // still no file
         }
     } else if (FLoaded && FFd >= 0) {
-        TFileIdentity now = IdentityOf(sx);
+        TStoreFileIdentity now = IdentityOf(sx);
         if (now.Device == FDevice && now.Inode == FInode && now.Size == FSize &&
             now.ModifiedNs == FModifiedNs) {
             return; // the file the cache came from
@@ -226,7 +226,7 @@ void TRegistryStore::Refresh()
 
     TUniqueFd fd;
     std::string content;
-    TFileIdentity identity;
+    TStoreFileIdentity identity;
     TSysError error = LoadFile(FPath, fd, content, identity);
     auto root = std::make_unique<TRegKeyNode>();
     FDamaged = false;
@@ -396,7 +396,7 @@ TSysError TRegistryStore::LockedUpdate(const TRegistryBatch& batch)
     // store last looked. A file that exists but cannot be read is never overwritten.
     TUniqueFd oldFd;
     std::string content;
-    TFileIdentity identity;
+    TStoreFileIdentity identity;
     TSysError readError = LoadFile(FPath, oldFd, content, identity);
     if (readError && readError.Code != ENOENT) {
         FTrouble.Unreadable = FTrouble.Unreadable ? FTrouble.Unreadable : readError;

@@ -445,6 +445,235 @@ TEST(ScanUnreadFiles, FilesThatCannotBeReadAreNamedWithWhyAndNeverMatch)
     }
 }
 
+// ---- files that another program changes while the scan reads them ----------------------------
+
+// What another program does to a file of the tree while the scan reads it.
+enum TOtherAction {
+    oaSaveByRename, // an editor's save: a copy with byte 100 changed, renamed over the file
+    oaWriteInPlace, // byte 100 written over, size and times put back as they were
+    oaFifo, // the file replaced by a named pipe
+    oaDeviceLink, // the file replaced by a link to a device
+};
+
+struct TOtherProgram {
+    std::string Name;
+    // Done just before the scan reads the file at this offset, once.
+    off_t Offset;
+    TOtherAction Action;
+};
+
+void Act(TTempTree& tree, const TOtherProgram& other)
+{
+    const std::string path = tree.Path(other.Name);
+    switch (other.Action) {
+    case oaSaveByRename: {
+        std::string content = tree.ReadFile(other.Name);
+        content[100] = char(content[100] ^ 0xFF);
+        tree.WaitForLaterChangeTime(other.Name);
+        tree.AddFile(other.Name + ".saving", content);
+        ASSERT_EQ(::rename(tree.Path(other.Name + ".saving").c_str(), path.c_str()), 0);
+        break;
+    }
+    case oaWriteInPlace:
+        tree.OverwriteKeepingTimes(
+            other.Name, 100, std::string(1, char(tree.ReadFile(other.Name)[100] ^ 0xFF)));
+        break;
+    case oaFifo:
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        tree.AddFifo(other.Name);
+        break;
+    case oaDeviceLink:
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        tree.AddSymlink(other.Name, "/dev/null");
+        break;
+    }
+}
+
+// Runs the other program's actions from the system-call seam, each once, just before the scan
+// reads its file at its offset (the scan holds the file open then). Reads come from several
+// threads at once.
+void ActWhileRead(testing_support::TWatchedCalls& calls, TTempTree& tree, const std::string& root,
+    const std::vector<TOtherProgram>& others, std::mutex& lock, std::set<std::size_t>& done)
+{
+    calls.BeforeRead = [&tree, root, others, &lock, &done](const std::string& path, off_t offset) {
+        std::lock_guard guard(lock);
+        for (std::size_t k = 0; k < others.size(); ++k) {
+            if (!done.contains(k) && path == root + others[k].Name && offset == others[k].Offset) {
+                done.insert(k);
+                Act(tree, others[k]);
+            }
+        }
+    };
+}
+
+struct TChangedWhileReadCase {
+    const char* Name;
+    std::vector<TOtherProgram> Others;
+    TPaths Groups;
+};
+
+TEST(ScanChangedFiles, EqualFilesAreFilesThatStayedTheFilesListedWhileTheyWereRead)
+{
+    // Pairs of copies of three chunks, so that a later chunk is read after the file is opened
+    // again, and pairs of one chunk; each pair of its own size. Chunk 1 starts at 32768, the
+    // last chunk (2) at 32768 + 1048576.
+    constexpr std::int64_t Size = 32768 + 1048576 + 5000;
+    constexpr off_t Middle = 32768;
+    constexpr off_t Last = 32768 + 1048576;
+    const std::vector<std::pair<std::string, std::int64_t>> pairs = {
+        {"f", Size + 8}, {"r", Size}, {"s", 5000}, {"t", 6000}, {"u", Size + 12}, {"w", Size + 4}};
+    const std::string changed = "Changed while it was scanned";
+    const std::vector<TChangedWhileReadCase> cases = {
+        {"saved by a rename and written in place while a middle chunk is read",
+            {{"r1", Middle, oaSaveByRename}, {"w1", Middle, oaWriteInPlace}},
+            {{"f1", "f2"}, {"s1", "s2"}, {"t1", "t2"}, {"u1", "u2"}}},
+        {"saved by a rename and written in place while the last chunk is read",
+            {{"r1", Last, oaSaveByRename}, {"w1", Last, oaWriteInPlace}},
+            {{"f1", "f2"}, {"s1", "s2"}, {"t1", "t2"}, {"u1", "u2"}}},
+        {"one-chunk files saved by a rename and written in place while they are read",
+            {{"s1", 0, oaSaveByRename}, {"t2", 0, oaWriteInPlace}},
+            {{"f1", "f2"}, {"r1", "r2"}, {"u1", "u2"}, {"w1", "w2"}}},
+        {"replaced by a named pipe while a middle chunk is read", {{"f1", Middle, oaFifo}},
+            {{"r1", "r2"}, {"s1", "s2"}, {"t1", "t2"}, {"u1", "u2"}, {"w1", "w2"}}},
+        {"replaced by a link to a device while a middle chunk is read",
+            {{"f1", Middle, oaDeviceLink}},
+            {{"r1", "r2"}, {"s1", "s2"}, {"t1", "t2"}, {"u1", "u2"}, {"w1", "w2"}}},
+    };
+    for (const TChangedWhileReadCase& c : cases) {
+        TTempTree tree;
+        std::uint32_t seed = 1;
+        for (const auto& [stem, size] : pairs) {
+            tree.AddFileOfSize(stem + "1", size, seed);
+            tree.AddFileOfSize(stem + "2", size, seed);
+            ++seed;
+        }
+        const std::string root = ResolvedRoot(tree);
+        testing_support::TWatchedCalls calls;
+        std::mutex lock;
+        std::set<std::size_t> done;
+        ActWhileRead(calls, tree, root, c.Others, lock, done);
+        platform::TScopedSysCalls scope(calls);
+        TScanRun scan(SettingsFor(0));
+        scan.AddFolder(root);
+        scan.Run();
+
+        EXPECT_EQ(done.size(), c.Others.size()) << c.Name;
+        EXPECT_EQ(GroupPaths(scan.Finder, root), c.Groups) << c.Name;
+        // Every changed file is named with why, among the files that could not be read.
+        std::map<std::string, std::string> expected;
+        for (const TOtherProgram& other : c.Others) {
+            expected[other.Name] = changed;
+        }
+        std::map<std::string, std::string> unread;
+        for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
+            unread[path.substr(root.size())] = reason;
+        }
+        EXPECT_EQ(unread, expected) << c.Name;
+    }
+}
+
+TEST(ScanChangedFiles, SimilarFilesAreFilesThatStayedTheFilesListedWhileTheyWereCompared)
+{
+    // Pairs of near-copies: the second of each is the first with 100 bytes more, so the first
+    // is the file held open for the whole comparison and the second is opened again for each
+    // part read of it (32768 bytes). The pairs' sizes lie too far apart to be compared with
+    // each other's files.
+    const std::vector<std::pair<std::string, std::int64_t>> pairs = {
+        {"a", 200000}, {"b", 300000}, {"c", 450000}, {"d", 675000}};
+    const std::string changed = "Changed while it was scanned";
+    // The part of the first file at which its last part is read.
+    const auto lastPart = [](std::int64_t size) { return off_t(size / 32768 * 32768); };
+    const std::vector<TChangedWhileReadCase> cases = {
+        {"written in place while they are compared",
+            {{"a1", 65536, oaWriteInPlace}, {"b2", 65536, oaWriteInPlace}},
+            {{"c1", "c2"}, {"d1", "d2"}}},
+        {"saved by a rename while they are compared",
+            {{"a1", 65536, oaSaveByRename}, {"b2", 65536, oaSaveByRename}},
+            {{"c1", "c2"}, {"d1", "d2"}}},
+        {"changed while their last parts are read",
+            {{"a1", lastPart(200000), oaWriteInPlace}, {"b2", lastPart(300000), oaSaveByRename},
+                {"c2", lastPart(450000), oaWriteInPlace}},
+            {{"d1", "d2"}}},
+        {"replaced by a named pipe while it is compared", {{"a2", 65536, oaFifo}},
+            {{"b1", "b2"}, {"c1", "c2"}, {"d1", "d2"}}},
+    };
+    for (const TChangedWhileReadCase& c : cases) {
+        TTempTree tree;
+        std::uint32_t seed = 1;
+        for (const auto& [stem, size] : pairs) {
+            const std::vector<std::uint8_t> first = TTempTree::MakeContent(size, seed);
+            std::string second(first.begin(), first.end());
+            for (int k = 0; k < 100; ++k) {
+                second += char('A' + k % 26);
+            }
+            tree.AddFile(stem + "1", std::string(first.begin(), first.end()));
+            tree.AddFile(stem + "2", second);
+            ++seed;
+        }
+        const std::string root = ResolvedRoot(tree);
+        testing_support::TWatchedCalls calls;
+        std::mutex lock;
+        std::set<std::size_t> done;
+        ActWhileRead(calls, tree, root, c.Others, lock, done);
+        platform::TScopedSysCalls scope(calls);
+        TScanRun scan(SettingsFor(1));
+        scan.AddFolder(root);
+        scan.Run();
+
+        EXPECT_EQ(done.size(), c.Others.size()) << c.Name;
+        EXPECT_EQ(GroupPaths(scan.Finder, root), c.Groups) << c.Name;
+        std::map<std::string, std::string> expected;
+        for (const TOtherProgram& other : c.Others) {
+            expected[other.Name] = changed;
+        }
+        std::map<std::string, std::string> unread;
+        for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
+            unread[path.substr(root.size())] = reason;
+        }
+        EXPECT_EQ(unread, expected) << c.Name;
+    }
+}
+
+TEST(ScanChangedFiles, ASimilarFileThatChangesAfterItWasMatchedLeavesItsGroup)
+{
+    // x is a with more bytes after it, and b is x with a few more still. The comparisons of a
+    // (with x, and with b) read x only as far as a lasts; x is changed while it is compared
+    // with b, in a part past the end of a, once a's comparisons are done (a is closed) and x
+    // was matched with a on the bytes it had then.
+    constexpr std::int64_t Size = 100000;
+    const std::vector<std::uint8_t> base = TTempTree::MakeContent(Size + 90100, 7);
+    TTempTree tree;
+    tree.AddFile("a", std::string(base.begin(), base.begin() + Size));
+    tree.AddFile("x", std::string(base.begin(), base.begin() + Size + 90000));
+    tree.AddFile("b", std::string(base.begin(), base.end()));
+    const std::string root = ResolvedRoot(tree);
+    testing_support::TWatchedCalls calls;
+    TSettings settings = SettingsFor(1);
+    settings.Similarity = 50.0f;
+    TScanRun scan(settings);
+    std::atomic<bool> changed {false};
+    calls.BeforeRead = [&](const std::string& path, off_t offset) {
+        if (path != root + "x" || offset != 163840 || changed.exchange(true)) {
+            return;
+        }
+        // With one worker the comparisons run one after another, a's first.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (scan.Thread->ProcessorCount() > 1 && calls.Closes(root + "a") == 0 &&
+            std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        tree.OverwriteKeepingTimes("x", 100, "x");
+    };
+    platform::TScopedSysCalls scope(calls);
+    scan.AddFolder(root);
+    scan.Run();
+
+    EXPECT_TRUE(changed.load());
+    EXPECT_EQ(GroupPaths(scan.Finder, root), (TPaths {{"a", "b"}}));
+    EXPECT_EQ(scan.Thread->UnreadFiles(),
+        (std::map<std::string, std::string> {{root + "x", "Changed while it was scanned"}}));
+}
+
 // Counts the calls of the name measure (a plain function, as the scan takes it).
 std::atomic<std::int32_t> NameMeasureCalls {0};
 

@@ -58,6 +58,23 @@ std::unique_ptr<TDImage> ImageOf(const TTempTree& tree, const std::string& relat
                                      RecordNamed(path.substr(slash + 1), st.st_size));
 }
 
+// The record the listing makes of the tree's file (at the tree's top), knowing which file it
+// is.
+std::unique_ptr<TDImage> ListedImageOf(const TTempTree& tree, const std::string& name)
+{
+    std::vector<TFindRecord> listed;
+    if (platform::ListDirectory(tree.Root(), listed)) {
+        ADD_FAILURE() << "cannot list " << tree.Root();
+    }
+    for (const TFindRecord& record : listed) {
+        if (record.Name == name) {
+            return std::make_unique<TDImage>(tree.Root(), record);
+        }
+    }
+    ADD_FAILURE() << "no file " << name;
+    return ImageOf(tree, name);
+}
+
 } // namespace
 
 // ---- The record itself ----
@@ -419,6 +436,45 @@ TEST(HashChunks, HashesStayWhenTheSizeGrowsAfterSomeChunksWereHashed)
             << "chunk " << chunk;
         EXPECT_EQ(crc, Crc32cTable(32768, bytes.data(), std::size_t(end))) << "chunk " << chunk;
         start = end;
+    }
+}
+
+TEST(HashChunks, AFileThatIsNoLongerTheListedFileUnchangedGetsNoFurtherHashes)
+{
+    // Three chunks; byte 100 written over with size and times kept after the first chunk was
+    // hashed, or while the last chunk is read.
+    const std::int64_t size = ThirdChunkStart + 10;
+    for (const bool whileLastIsRead : {false, true}) {
+        SCOPED_TRACE(whileLastIsRead ? "while the last chunk is read" : "between chunks");
+        TTempTree tree;
+        tree.AddFileOfSize("f.bin", size, 6);
+        std::unique_ptr<TDImage> listed = ListedImageOf(tree, "f.bin");
+        std::unique_ptr<TDImage> unknown = ImageOf(tree, "f.bin");
+        ASSERT_NE(listed->Identity, 0u);
+        ASSERT_EQ(unknown->Identity, 0u);
+        ASSERT_EQ(listed->HashChunks(nullptr, 0), hrOk);
+        ASSERT_EQ(unknown->HashChunks(nullptr, 0), hrOk);
+        const auto change = [&tree] { tree.OverwriteKeepingTimes("f.bin", 100, "x"); };
+
+        TWatchedCalls calls;
+        if (whileLastIsRead) {
+            calls.BeforeRead = [&change, done = false](const std::string&, off_t offset) mutable {
+                if (!done && offset == ThirdChunkStart) {
+                    done = true;
+                    change();
+                }
+            };
+        } else {
+            change();
+        }
+        platform::TScopedSysCalls scope(calls);
+        EXPECT_EQ(listed->HashChunks(nullptr, 2), hrChanged);
+        EXPECT_EQ(listed->HashedChunkCount(), whileLastIsRead ? 2 : 1);
+        EXPECT_EQ(listed->HashChunks(nullptr, 2), hrChanged) << "asked again";
+        // A record that does not know which file it is, as results read from a project, is
+        // hashed as the file is now.
+        EXPECT_EQ(unknown->HashChunks(nullptr, 2), hrOk);
+        EXPECT_EQ(unknown->HashedChunkCount(), 3);
     }
 }
 

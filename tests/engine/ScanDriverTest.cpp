@@ -9,7 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -69,6 +75,43 @@ TEST(ScanDriver, PrintsEachGroupsPathsWithABlankLineAfterIt)
         EXPECT_EQ(run.Output, c.Expected) << c.Arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_NE(run.Errors.find("peak memory"), std::string::npos);
     }
+}
+
+TEST(ScanDriver, NamesTheFilesTheScanCouldNotReadWithWhy)
+{
+    TTempTree tree;
+    tree.AddFileOfSize("a.bin", 4000, 1);
+    tree.AddFileOfSize("b.bin", 4000, 1);
+    const std::string root = ResolvedRoot(tree);
+    // A file whose full path is longer than the system takes (4096 bytes with its end) in a
+    // folder whose path is not: the listing finds it from its open folder, but the scan cannot
+    // open it by its path, whoever runs it.
+    constexpr std::size_t FolderLength = 3950;
+    std::string folder;
+    while (root.size() + folder.size() + 201 <= FolderLength) {
+        folder += std::string(200, 'd') + "/";
+    }
+    if (root.size() + folder.size() + 1 < FolderLength) {
+        folder += std::string(FolderLength - root.size() - folder.size() - 1, 'e') + "/";
+    }
+    std::filesystem::create_directories(root + folder);
+    const std::string name(250, 'f');
+    const int folderFd = ::open((root + folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0);
+    const int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "bytes", 5), 5);
+    ::close(fd);
+
+    const TDriverRun run = RunDriver({QString::fromUtf8(root)});
+    ::unlinkat(folderFd, name.c_str(), 0);
+    ::close(folderFd);
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+    EXPECT_EQ(run.Output, root + "a.bin\n" + root + "b.bin\n\n");
+    EXPECT_NE(run.Errors.find("Not read (" + std::generic_category().message(ENAMETOOLONG) +
+                  "): " + root + folder + name + "\nWARNING: 1 file could not be read.\n"),
+        std::string::npos)
+        << run.Errors;
 }
 
 TEST(ScanDriver, RefusesBadArgumentsWithAMessage)

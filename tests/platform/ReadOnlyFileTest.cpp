@@ -1,7 +1,11 @@
 #include "platform/ReadOnlyFile.h"
 
+#include "platform/FileIdentity.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <vector>
@@ -92,4 +96,42 @@ TEST(ReadOnlyFile, AReadThatReachesTheEndOfTheFileAsksTheSystemOnce)
     EXPECT_EQ(counted.Calls, 1);
     EXPECT_EQ(file.ReadAt(buffer.data(), buffer.size(), 600), 400);
     EXPECT_EQ(counted.Calls, 2);
+}
+
+TEST(ReadOnlyFile, TellsWhatWasOpenedAsTheDescriptorKnowsItWhateverThePathLeadsToLater)
+{
+    TTempTree tree;
+    tree.AddFile("a.txt", "hello");
+    tree.AddFifo("pipe");
+
+    TReadOnlyFile file;
+    platform::TFileIdentity opened;
+    ASSERT_FALSE(file.Open(tree.Path("a.txt"), opened));
+    platform::TFileIdentity there;
+    ASSERT_EQ(platform::GetFileIdentity(tree.Path("a.txt"), false, there), 0);
+    EXPECT_TRUE(opened.IsRegularFile());
+    EXPECT_EQ(opened.Size, 5);
+    EXPECT_EQ(file.Size(), 5);
+    EXPECT_EQ(opened.Digest(), there.Digest());
+
+    // Another file saved over the name: the descriptor still tells of the file that was
+    // opened, which lost its name and with it its status-change time.
+    tree.WaitForLaterChangeTime("a.txt");
+    const std::string saved = tree.AddFile("a.new", "hallo");
+    ASSERT_EQ(::rename(saved.c_str(), tree.Path("a.txt").c_str()), 0);
+    platform::TFileIdentity now;
+    ASSERT_EQ(platform::GetOpenFileIdentity(file.Fd(), now), 0);
+    ASSERT_EQ(platform::GetFileIdentity(tree.Path("a.txt"), false, there), 0);
+    EXPECT_TRUE(now.SameFile(opened));
+    EXPECT_FALSE(now.SameFile(there));
+    EXPECT_NE(now.Digest(), opened.Digest());
+    EXPECT_EQ(now.Size, 5);
+
+    // Refused for its kind, the kind is told; not opened, nothing is.
+    EXPECT_EQ(file.Open(tree.Path("pipe"), opened).Code, EINVAL);
+    EXPECT_TRUE(S_ISFIFO(opened.Mode));
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.Open(tree.Path("missing"), opened).Code, ENOENT);
+    EXPECT_EQ(opened.Mode, 0u);
+    EXPECT_EQ(platform::GetOpenFileIdentity(-1, now), EBADF);
 }

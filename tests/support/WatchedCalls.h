@@ -43,7 +43,11 @@ public:
     {
         {
             std::lock_guard guard(FLock);
-            FPaths.erase(fd);
+            const auto open = FPaths.find(fd);
+            if (open != FPaths.end()) {
+                ++FCloses[open->second];
+                FPaths.erase(open);
+            }
         }
         return TSysCalls::Close(fd);
     }
@@ -84,6 +88,12 @@ public:
     {
         std::lock_guard guard(FLock);
         return FOpens[path];
+    }
+    // How often a descriptor of the path was closed, e.g. to see that a reader is done with it.
+    int Closes(const std::string& path)
+    {
+        std::lock_guard guard(FLock);
+        return FCloses[path];
     }
     std::vector<TRead> Reads(const std::string& path)
     {
@@ -131,6 +141,7 @@ public:
 private:
     std::mutex FLock;
     std::map<std::string, int> FOpens;
+    std::map<std::string, int> FCloses;
     std::map<std::string, int> FStats;
     std::map<int, std::string> FPaths;
     std::map<std::string, std::vector<TRead>> FReads;
