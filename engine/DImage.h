@@ -141,8 +141,8 @@ public:
     platform::TFileTime LastAccessTime;
     // Which file the listing saw, and its status-change time then (platform::IdentityDigest):
     // the scan takes the bytes it reads for the file's content, and the work destroys a file,
-    // only while it is still this file, unchanged. 0 when not known (results read from a
-    // project).
+    // only while it is still this file, unchanged. A project carries it for every file. 0 when
+    // not known (results read from a project that carries none).
     std::uint64_t Identity = 0;
     // The result group holding the file (owned by the finder), or null.
     std::atomic<TDGroup*> Group{nullptr};
