@@ -316,21 +316,55 @@ void XorWithKeys(QString& text, qsizetype from)
     }
 }
 
-// The whole project file for the project text: the byte count and the scrambled UTF-8.
+// Appends the UTF-8 form of ScrambleText's XORed code units for text (valid UTF-8), worked out
+// straight from its bytes: each character's UTF-16 code units XORed with the keys of their
+// positions, from position 0 on. Only the low byte of a unit changes, so a unit that is no
+// surrogate stays one that is none, and a surrogate pair stays a pair. A byte that is not valid
+// UTF-8 stands as U+FFFD (the writer makes none).
+void AppendScrambledUtf8(std::string& out, std::string_view text)
+{
+    std::size_t position = 0;
+    const auto scrambled = [&position](char32_t unit) {
+        const char32_t key = position++ % 2 == 0 ? ScrambleKeyOdd : ScrambleKeyEven;
+        return unit ^ key;
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        char32_t c = 0;
+        std::size_t length = platform::DecodeUtf8(text, at, c);
+        if (length == 0) {
+            c = 0xFFFD;
+            length = 1;
+        }
+        at += length;
+        if (c < 0x10000) {
+            platform::AppendUtf8(out, scrambled(c));
+            continue;
+        }
+        const char32_t high = scrambled(0xD800 + ((c - 0x10000) >> 10));
+        const char32_t low = scrambled(0xDC00 + ((c - 0x10000) & 0x3FF));
+        platform::AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+    }
+}
+
+// The whole project file for the project text: the byte count and the UTF-8 of the scrambled
+// text (ScrambleText), made in one pass without UTF-16 copies of a text of many megabytes.
 bool ProjectFileData(const std::string& text, std::string& data, std::string& cause)
 {
-    const QString scrambled = ScrambleText(QString::fromUtf8(text.data(), qsizetype(text.size())));
-    const QByteArray encoded = scrambled.toUtf8();
-    if (encoded.size() > std::numeric_limits<std::int32_t>::max()) {
+    data.clear();
+    // Most characters are ASCII: those at odd positions take two bytes once scrambled.
+    data.reserve(4 + ScramblePrefix.size() + text.size() + text.size() / 2 + 16);
+    data.append(4, '\0');
+    data += ScramblePrefix;
+    AppendScrambledUtf8(data, text);
+    const std::size_t count = data.size() - 4;
+    if (count > std::size_t(std::numeric_limits<std::int32_t>::max())) {
         cause = "The project is too large for a project file.";
         return false;
     }
-    const auto count = std::uint32_t(encoded.size());
-    data.reserve(4 + std::size_t(encoded.size()));
-    for (int k = 0; k < 4; ++k) {
-        data += char((count >> (8 * k)) & 0xFFu);
+    for (std::size_t k = 0; k < 4; ++k) {
+        data[k] = char((count >> (8 * k)) & 0xFFu);
     }
-    data.append(encoded.constData(), std::size_t(encoded.size()));
     return true;
 }
 

@@ -258,6 +258,27 @@ TEST(ScrambleText, XorsOddPositionsWithOneKeyAndEvenPositionsWithTheOther)
     }
 }
 
+TEST(ProjectFile, TheBytesAreTheUtf8OfTheScrambledTextWhateverItsCharacters)
+{
+    // Characters of one to four UTF-8 bytes, and ones that meet their key (U+00A6 and ':') at
+    // either position: the file holds the UTF-8 of ScrambleText of the project text.
+    TDFinder finder;
+    TDGroup* group = AddGroup(finder, 1);
+    AddFile(finder, group, "/d/caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xC2\xA6\xC2\xA6::.txt");
+    AddFile(finder, group, "/d/\xEF\xBF\xBD\xF4\x8F\xBF\xBF:x.txt");
+    TTempTree tree;
+    TProject project;
+    std::string errorText;
+    ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), finder, TSettings::Defaults(), errorText));
+    const std::string bytes = ReadBytes(tree.Path("p.twrk"));
+    const std::string text = ProjectTextOf(bytes);
+    EXPECT_NE(text.find("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), std::string::npos) << text;
+    EXPECT_EQ(bytes,
+        WithByteCount(ScrambleText(QString::fromUtf8(text.data(), qsizetype(text.size())))
+                          .toUtf8()
+                          .toStdString()));
+}
+
 TEST(ProjectFile, FileElementsAreWrittenAsTheFormatSaysAndReadBack)
 {
     TTempTree tree;
