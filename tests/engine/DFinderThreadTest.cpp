@@ -296,9 +296,9 @@ TEST(EqualFilesMethod, PreprocessingDropsUnreadableFilesAndHashesOnlyFilesThatSh
     for (TDImage* file : finder.Files) {
         hashed[file->FileName] = file->HashedChunkCount();
     }
-    EXPECT_EQ(hashed, (std::map<std::string, std::int32_t> {
-                          {"a.bin", 1}, {"b.bin", 1}, {"y.bin", 1}, {"unique.bin", 0},
-                          {"z.bin", 1}}));
+    EXPECT_EQ(hashed,
+        (std::map<std::string, std::int32_t> {
+            {"a.bin", 1}, {"b.bin", 1}, {"y.bin", 1}, {"unique.bin", 0}, {"z.bin", 1}}));
 }
 
 struct TChangedFileCase {
@@ -512,6 +512,33 @@ struct TChangedWhileReadCase {
     TPaths Groups;
 };
 
+// Scans the tree by the method while the other programs of the case act, and checks the groups
+// found and that every changed file is named with why, among the files that could not be read.
+void ExpectScanWhileOthersAct(TTempTree& tree, const TChangedWhileReadCase& c, std::uint8_t method)
+{
+    const std::string root = ResolvedRoot(tree);
+    testing_support::TWatchedCalls calls;
+    std::mutex lock;
+    std::set<std::size_t> done;
+    ActWhileRead(calls, tree, root, c.Others, lock, done);
+    platform::TScopedSysCalls scope(calls);
+    TScanRun scan(SettingsFor(method));
+    scan.AddFolder(root);
+    scan.Run();
+
+    EXPECT_EQ(done.size(), c.Others.size()) << c.Name;
+    EXPECT_EQ(GroupPaths(scan.Finder, root), c.Groups) << c.Name;
+    std::map<std::string, std::string> expected;
+    for (const TOtherProgram& other : c.Others) {
+        expected[other.Name] = "Changed while it was scanned";
+    }
+    std::map<std::string, std::string> unread;
+    for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
+        unread[path.substr(root.size())] = reason;
+    }
+    EXPECT_EQ(unread, expected) << c.Name;
+}
+
 TEST(ScanChangedFiles, EqualFilesAreFilesThatStayedTheFilesListedWhileTheyWereRead)
 {
     // Pairs of copies of three chunks, so that a later chunk is read after the file is opened
@@ -522,7 +549,6 @@ TEST(ScanChangedFiles, EqualFilesAreFilesThatStayedTheFilesListedWhileTheyWereRe
     constexpr off_t Last = 32768 + 1048576;
     const std::vector<std::pair<std::string, std::int64_t>> pairs = {
         {"f", Size + 8}, {"r", Size}, {"s", 5000}, {"t", 6000}, {"u", Size + 12}, {"w", Size + 4}};
-    const std::string changed = "Changed while it was scanned";
     const std::vector<TChangedWhileReadCase> cases = {
         {"saved by a rename and written in place while a middle chunk is read",
             {{"r1", Middle, oaSaveByRename}, {"w1", Middle, oaWriteInPlace}},
@@ -547,28 +573,7 @@ TEST(ScanChangedFiles, EqualFilesAreFilesThatStayedTheFilesListedWhileTheyWereRe
             tree.AddFileOfSize(stem + "2", size, seed);
             ++seed;
         }
-        const std::string root = ResolvedRoot(tree);
-        testing_support::TWatchedCalls calls;
-        std::mutex lock;
-        std::set<std::size_t> done;
-        ActWhileRead(calls, tree, root, c.Others, lock, done);
-        platform::TScopedSysCalls scope(calls);
-        TScanRun scan(SettingsFor(0));
-        scan.AddFolder(root);
-        scan.Run();
-
-        EXPECT_EQ(done.size(), c.Others.size()) << c.Name;
-        EXPECT_EQ(GroupPaths(scan.Finder, root), c.Groups) << c.Name;
-        // Every changed file is named with why, among the files that could not be read.
-        std::map<std::string, std::string> expected;
-        for (const TOtherProgram& other : c.Others) {
-            expected[other.Name] = changed;
-        }
-        std::map<std::string, std::string> unread;
-        for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
-            unread[path.substr(root.size())] = reason;
-        }
-        EXPECT_EQ(unread, expected) << c.Name;
+        ExpectScanWhileOthersAct(tree, c, 0);
     }
 }
 
@@ -580,7 +585,6 @@ TEST(ScanChangedFiles, SimilarFilesAreFilesThatStayedTheFilesListedWhileTheyWere
     // each other's files.
     const std::vector<std::pair<std::string, std::int64_t>> pairs = {
         {"a", 200000}, {"b", 300000}, {"c", 450000}, {"d", 675000}};
-    const std::string changed = "Changed while it was scanned";
     // The part of the first file at which its last part is read.
     const auto lastPart = [](std::int64_t size) { return off_t(size / 32768 * 32768); };
     const std::vector<TChangedWhileReadCase> cases = {
@@ -610,27 +614,7 @@ TEST(ScanChangedFiles, SimilarFilesAreFilesThatStayedTheFilesListedWhileTheyWere
             tree.AddFile(stem + "2", second);
             ++seed;
         }
-        const std::string root = ResolvedRoot(tree);
-        testing_support::TWatchedCalls calls;
-        std::mutex lock;
-        std::set<std::size_t> done;
-        ActWhileRead(calls, tree, root, c.Others, lock, done);
-        platform::TScopedSysCalls scope(calls);
-        TScanRun scan(SettingsFor(1));
-        scan.AddFolder(root);
-        scan.Run();
-
-        EXPECT_EQ(done.size(), c.Others.size()) << c.Name;
-        EXPECT_EQ(GroupPaths(scan.Finder, root), c.Groups) << c.Name;
-        std::map<std::string, std::string> expected;
-        for (const TOtherProgram& other : c.Others) {
-            expected[other.Name] = changed;
-        }
-        std::map<std::string, std::string> unread;
-        for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
-            unread[path.substr(root.size())] = reason;
-        }
-        EXPECT_EQ(unread, expected) << c.Name;
+        ExpectScanWhileOthersAct(tree, c, 1);
     }
 }
 

@@ -1071,68 +1071,59 @@ public:
     }
 };
 
-TEST(ProjectIdentity, AnotherDeviceNumberAloneIsNoChangeButAnEditStillIs)
+TEST(ProjectIdentity, AnEditKeepingSizeAndTimesIsToldAtOpenButANewDeviceNumberIsNoChange)
 {
-    TTempTree tree;
-    TDFinder scanned;
-    TDGroup* group = AddGroup(scanned, 1);
-    const std::string a = tree.AddFile("a.txt", "same");
-    const std::string b = tree.AddFile("b.txt", "same");
-    AddListedFile(scanned, group, a);
-    AddListedFile(scanned, group, b);
-    TProject project;
-    std::string errorText;
-    ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), scanned, TSettings::Defaults(), errorText));
-
-    TOtherDeviceCalls calls;
-    platform::TScopedSysCalls scoped(calls);
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited ? "b.txt edited" : "nothing changed");
-        if (edited) {
-            tree.OverwriteKeepingTimes("b.txt", 0, "SAME");
+    const struct {
+        const char* Name;
+        // The records know the scan's identities (else: a project written before projects
+        // kept them, or by another writer: no FID, judged by the project's save time).
+        bool Identities;
+        // Opened on a system that gave the disk another device number after a restart.
+        bool Renumbered;
+    } cases[] = {
+        {"with identities, the disk renumbered", true, true},
+        {"with identities", true, false},
+        {"without identities", false, false},
+    };
+    for (const auto& c : cases) {
+        TTempTree tree;
+        TDFinder scanned;
+        TDGroup* group = AddGroup(scanned, 1);
+        const std::string a = tree.AddFile("a.txt", "same");
+        const std::string b = tree.AddFile("b.txt", "same");
+        for (const std::string& path : {a, b}) {
+            TDImage* image = AddListedFile(scanned, group, path);
+            if (!c.Identities) {
+                image->Identity = 0;
+            }
         }
-        TDFinder read;
-        TSettings settings = TSettings::Defaults();
-        TProjectFileReport report;
-        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report));
-        EXPECT_EQ(
-            report.Changed, edited ? std::vector<std::string> {b} : std::vector<std::string> {});
-        ASSERT_EQ(read.Files.Count(), 2);
-    }
-}
+        tree.WaitForLaterChangeTime("b.txt");
+        TProject project;
+        std::string errorText;
+        ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), scanned, TSettings::Defaults(), errorText));
+        EXPECT_EQ(ProjectTextOf(ReadBytes(tree.Path("p.twrk"))).find("FID") != std::string::npos,
+            c.Identities)
+            << c.Name;
 
-TEST(ProjectIdentity, AProjectWithoutIdentitiesIsJudgedByItsSaveTime)
-{
-    // Written before projects kept identities, or by another writer: no FID.
-    TTempTree tree;
-    TDFinder finder;
-    TDGroup* group = AddGroup(finder, 1);
-    const std::string a = tree.AddFile("a.txt", "same");
-    const std::string b = tree.AddFile("b.txt", "same");
-    for (const std::string& path : {a, b}) {
-        TDImage* image = AddListedFile(finder, group, path);
-        image->Identity = 0;
-    }
-    tree.WaitForLaterChangeTime("b.txt");
-    TProject project;
-    std::string errorText;
-    ASSERT_TRUE(project.SaveAs(tree.Path("p.twrk"), finder, TSettings::Defaults(), errorText));
-    EXPECT_EQ(ProjectTextOf(ReadBytes(tree.Path("p.twrk"))).find("FID"), std::string::npos);
-
-    for (const bool edited : {false, true}) {
-        SCOPED_TRACE(edited ? "b.txt edited after the save" : "nothing changed");
-        if (edited) {
-            tree.WaitForLaterChangeTime("p.twrk");
-            tree.OverwriteKeepingTimes("b.txt", 0, "SAME");
-        }
-        TDFinder read;
-        TSettings settings = TSettings::Defaults();
-        TProjectFileReport report;
-        ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report));
-        EXPECT_EQ(
-            report.Changed, edited ? std::vector<std::string> {b} : std::vector<std::string> {});
-        for (const TDImage* file : read.Files) {
-            EXPECT_EQ(file->Identity, 0u);
+        TOtherDeviceCalls renumbered;
+        platform::TSysCalls system;
+        platform::TScopedSysCalls scoped(c.Renumbered ? renumbered : system);
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(std::string(c.Name) + (edited ? ", b.txt edited" : ", nothing changed"));
+            if (edited) {
+                tree.WaitForLaterChangeTime("p.twrk");
+                tree.OverwriteKeepingTimes("b.txt", 0, "SAME");
+            }
+            TDFinder read;
+            TSettings settings = TSettings::Defaults();
+            TProjectFileReport report;
+            ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report));
+            EXPECT_EQ(report.Changed,
+                edited ? std::vector<std::string> {b} : std::vector<std::string> {});
+            ASSERT_EQ(read.Files.Count(), 2);
+            for (std::int32_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(read.Files[k]->Identity, scanned.Files[k]->Identity);
+            }
         }
     }
 }

@@ -166,6 +166,21 @@ TEST_F(ProjectCommands, AProjectSavedAfterTheMethodBoxChangedNamesTheMethodOfIts
     }
 }
 
+// The text of the next message box the window shows, which is closed with OK.
+TScriptedQuestions::TDialogAnswer ReadMessage(std::string& message)
+{
+    return [&message](QObject* dialog) {
+        auto* box = qobject_cast<TMessageForm*>(dialog);
+        EXPECT_NE(box, nullptr);
+        if (box == nullptr) {
+            return 0;
+        }
+        message = box->windowTitle().toStdString() + ": " + box->Message->text().toStdString();
+        box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        return box->result();
+    };
+}
+
 TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroupsOtherCopies)
 {
     namespace fs = std::filesystem;
@@ -206,16 +221,7 @@ TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroup
         TTestMainForm& form = Open();
         std::string message;
         FQuestions.AnswerOpenFile(saved);
-        FQuestions.AnswerDialog([&message](QObject* dialog) {
-            auto* box = qobject_cast<TMessageForm*>(dialog);
-            EXPECT_NE(box, nullptr);
-            if (box == nullptr) {
-                return 0;
-            }
-            message = box->windowTitle().toStdString() + ": " + box->Message->text().toStdString();
-            box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
-            return box->result();
-        });
+        FQuestions.AnswerDialog(ReadMessage(message));
         Action(form, "ActionOpenProject")->trigger();
         EXPECT_EQ(message,
             "Warning: 1 file listed in the project no longer exists:\r\n\r\n" + kept +
@@ -272,21 +278,6 @@ TEST_F(ProjectCommands, AProjectWhoseKeptFileIsGoneSaysSoAndPerformKeepsTheGroup
         fs::remove_all(FTree.Path("scan"));
         fs::remove(saved);
     }
-}
-
-// The text of the next message box the window shows, which is closed with OK.
-TScriptedQuestions::TDialogAnswer ReadMessage(std::string& message)
-{
-    return [&message](QObject* dialog) {
-        auto* box = qobject_cast<TMessageForm*>(dialog);
-        EXPECT_NE(box, nullptr);
-        if (box == nullptr) {
-            return 0;
-        }
-        message = box->windowTitle().toStdString() + ": " + box->Message->text().toStdString();
-        box->findChild<QPushButton*>(QStringLiteral("OK"))->click();
-        return box->result();
-    };
 }
 
 TEST_F(ProjectCommands, AFileEditedAfterItsScanKeepsItsBytesHoweverTheProjectWasSavedOrCopied)
