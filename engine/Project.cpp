@@ -180,12 +180,11 @@ void AppendHex(std::string& out, std::string_view bytes)
 // The 16 upper-case hexadecimal digits of a file's identity digest.
 void AppendIdentity(std::string& out, std::uint64_t identity)
 {
-    std::array<char, 16> digits {};
-    for (int k = 15; k >= 0; --k) {
-        digits[std::size_t(k)] = "0123456789ABCDEF"[identity & 0x0F];
-        identity >>= 4;
+    std::array<char, 8> bytes {};
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        bytes[k] = char(identity >> (8 * (bytes.size() - 1 - k)));
     }
-    out.append(digits.data(), digits.size());
+    AppendHex(out, std::string_view(bytes.data(), bytes.size()));
 }
 
 // A CSV field: enclosed in double quotes, with quotes inside doubled, when it holds a comma, a
@@ -1134,7 +1133,6 @@ bool TProject::ExportCsv(const std::string& fileName, const TDFinder& finder,
     std::int64_t inexact = 0;
     const bool written = WriteTextFile(fileName, errorText, [&](std::string& data, std::string&) {
         data = "Checked, Line, FileName, Folder, FileSize, DateTime, Similarity, Group\r\n";
-        inexact = 0;
         std::int64_t line = 0;
         for (const TDGroup* group : finder.Groups) {
             const std::string groupNumber = Decimal(group->GroupNumber);
@@ -1177,7 +1175,6 @@ bool TProject::ExportXml(const std::string& fileName, const TDFinder& finder,
     std::int64_t inexact = 0;
     const bool written = WriteTextFile(fileName, errorText, [&](std::string& data, std::string&) {
         data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Project>\r\n";
-        inexact = 0;
         std::int32_t fileNumber = 0;
         for (const TDGroup* group : finder.Groups) {
             data += "\t<G Number=\"" + Decimal(group->GroupNumber) + "\">\r\n";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileTime.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -8,8 +10,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/FileTime.h"
 
 class TDFinder;
 class TSettings;
