@@ -2,6 +2,7 @@
 
 #include "engine/FileTimeHelper.h"
 #include "engine/ZYUtils.h"
+#include "platform/Cpu.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -69,8 +70,10 @@ std::vector<std::int32_t> CollationRanks(const std::vector<const std::string*>& 
     // slice whose thread could not start, or failed, is keyed here afterwards. Each slice keeps
     // the case-folded texts beside the keys for the tie-break.
     const std::size_t count = distinct.size();
-    const std::size_t slices = std::clamp<std::size_t>(
-        count / TextsPerKeyingThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t wanted = count / TextsPerKeyingThread;
+    const std::size_t slices = wanted <= 1
+        ? 1
+        : std::min(wanted, std::size_t(platform::UsableProcessorCount()));
     std::vector<std::vector<QCollatorSortKey>> slicedKeys(slices);
     std::vector<std::vector<QString>> slicedFolded(slices);
     auto keySlice = [&](std::size_t slice) {

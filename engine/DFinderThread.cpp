@@ -12,6 +12,7 @@
 #include "engine/SystemServices.h"
 #include "engine/ThreadPool.h"
 #include "engine/ZYUtils.h"
+#include "platform/Cpu.h"
 #include "platform/FindRecord.h"
 #include "platform/Memory.h"
 #include "platform/PathText.h"
@@ -353,7 +354,7 @@ TDFinderThread::TDFinderThread(TDFinder& finder, TFindFile& searcher, const TSet
     , FFinder(finder)
     , FSearcher(searcher)
     , FSettings(settings)
-    , FProcessorCount(std::max(1, std::int32_t(std::thread::hardware_concurrency())))
+    , FProcessorCount(platform::UsableProcessorCount())
     , FPause([this] { return StopRequested(); })
     , FScanPieceGate([this] {
         FPause.ConsumerGate();

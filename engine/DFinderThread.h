@@ -177,7 +177,9 @@ public:
     TDFinder& ScanFinder() const { return FFinder; }
     // The scan's pool of chunk-hash buffers (null before Preprocess and after the scan).
     TByteArrayPool* HashPool() const { return FHashPool.get(); }
-    // Logical processors, at least 1: the number of hashing workers and comparison jobs.
+    // The processors the scan may use, at least 1: those of the affinity mask of the thread
+    // that made the scan, fewer where the process's CPU quota allows less (taken when the scan
+    // is made). The number of hashing workers and comparison jobs.
     std::int32_t ProcessorCount() const { return FProcessorCount; }
 
 private:

@@ -203,6 +203,11 @@ pid_t TSysCalls::GetTid()
     return ::gettid();
 }
 
+int TSysCalls::SchedGetAffinity(pid_t pid, std::size_t size, cpu_set_t* mask)
+{
+    return ::sched_getaffinity(pid, size, mask);
+}
+
 namespace {
 TSysCalls& DefaultCalls()
 {

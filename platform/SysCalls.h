@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -70,6 +71,9 @@ public:
     virtual int SetPriority(int which, id_t who, int priority);
     // gettid(2): the calling thread's id.
     virtual pid_t GetTid();
+    // sched_getaffinity(2): the processors a thread (0: the calling one) may run on, in a mask
+    // of size bytes; EINVAL when the mask is smaller than the system's.
+    virtual int SchedGetAffinity(pid_t pid, std::size_t size, cpu_set_t* mask);
 };
 
 // The calls in force. Tests replace them through TScopedSysCalls only; the layer never
