@@ -1,5 +1,6 @@
 // Throughput of the chunk hashes on buffers the size of a first chunk (32 KiB) and of every
-// later chunk (1 MiB).
+// later chunk (1 MiB), and of MurmurHash3 over several streams side by side in each way the
+// processor runs (bytes of all streams together).
 #include "engine/CRC32.h"
 #include "engine/MurmurHash.h"
 #include "platform/Cpu.h"
@@ -31,6 +32,34 @@ void BM_MurmurHash3(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * state.range(0));
 }
 
+// Streams side by side: range(0) streams of 128 KiB / range(0) bytes each (a hashing buffer's
+// share), way range(1).
+void BM_MurmurHash3SideBySide(benchmark::State& state)
+{
+    const auto count = std::size_t(state.range(0));
+    const auto way = TMurmurLanes(state.range(1));
+    if (!MurmurLanesAvailable(way)) {
+        state.SkipWithError("the processor cannot run this way");
+        return;
+    }
+    const std::size_t length = (131072 / count) & ~std::size_t(63);
+    const std::vector<std::uint8_t> bytes = Buffer(length * count);
+    std::vector<const void*> data;
+    for (std::size_t lane = 0; lane < count; ++lane) {
+        data.push_back(bytes.data() + lane * length);
+    }
+    for (auto _ : state) {
+        std::vector<TMurmurHash3Stream> streams(count, TMurmurHash3Stream(32768));
+        std::vector<TMurmurHash3Stream*> pointers;
+        for (TMurmurHash3Stream& stream : streams) {
+            pointers.push_back(&stream);
+        }
+        TMurmurHash3Stream::AddSideBySide(pointers.data(), data.data(), count, length, way);
+        benchmark::DoNotOptimize(streams.front().Value());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations() * length * count));
+}
+
 void RunCrc(benchmark::State& state, TCrc32cFunction crc)
 {
     const std::vector<std::uint8_t> bytes = Buffer(std::size_t(state.range(0)));
@@ -57,6 +86,8 @@ void BM_Crc32cHardware(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_MurmurHash3)->Arg(32 * 1024)->Arg(1024 * 1024);
+BENCHMARK(BM_MurmurHash3SideBySide)
+    ->ArgsProduct({{1, 2, 3, 4, 6, 8}, {mlPlain, mlSse41, mlAvx2, mlAvx512}});
 BENCHMARK(BM_Crc32cTable)->Arg(32 * 1024)->Arg(1024 * 1024);
 BENCHMARK(BM_Crc32cHardware)->Arg(32 * 1024)->Arg(1024 * 1024);
 
