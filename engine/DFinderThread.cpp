@@ -11,6 +11,7 @@
 #include "engine/SimilarNames.h"
 #include "engine/SystemServices.h"
 #include "engine/ThreadPool.h"
+#include "engine/WorkShare.h"
 #include "engine/ZYUtils.h"
 #include "platform/Cpu.h"
 #include "platform/FindRecord.h"
@@ -89,6 +90,62 @@ constexpr std::size_t PrefetchFilesPerJob = 32;
 constexpr std::size_t PrefetchJobsPerWorker = 16;
 constexpr std::size_t PrefetchBucketsPerWorker = 256;
 
+// A round of a split below this many bytes is hashed by the thread that splits the bucket:
+// cutting it into parts would cost more than it saves.
+constexpr std::int64_t SharedRoundBytes = std::int64_t(1) << 20;
+
+// How a split hashes the files of each round side by side: on its own thread, or in parts
+// that the idle workers of a share help with.
+struct TRoundHashing {
+    TWorkShare* Share = nullptr;
+    // What the splitting thread is to the scan's pause.
+    TWorkShare::TRole Role = TWorkShare::wrConsumer;
+    // The gate of the parts that helpers run.
+    const THashGate* HelperGate = nullptr;
+};
+
+// Hashes chunk `chunk` of the files (all of one size) side by side. A round of a later chunk
+// large enough is cut into as many parts as there are idle helpers (and this thread), each
+// part's files side by side and a part of one file on its own; results[i] is then what
+// hashing file i on its own found, and -1 where nobody did (results has one entry per file).
+// What is left unhashed (a file that could not be read side by side, a stop) is found by
+// HashChunks afterwards, as without sharing. Never raises but for want of memory.
+void HashRound(const std::vector<TDImage*>& files, std::int32_t chunk, TByteArrayPool* pool,
+    const THashGate& gate, const TRoundHashing& hashing, std::vector<std::int8_t>& results)
+{
+    results.assign(files.size(), -1);
+    if (files.size() < 2) {
+        return;
+    }
+    std::size_t parts = 1;
+    if (hashing.Share != nullptr && chunk > 0) {
+        const std::int64_t start = FirstChunkSize + std::int64_t(chunk - 1) * ChunkSize;
+        const std::int64_t length = std::min(ChunkSize, files.front()->Size - start);
+        if (std::int64_t(files.size()) * length >= SharedRoundBytes) {
+            parts = std::min(files.size(), 1 + hashing.Share->IdleHelpers());
+        }
+    }
+    if (parts <= 1) {
+        TDImage::HashChunkSideBySide(files, chunk, pool, &gate);
+        return;
+    }
+    hashing.Share->Run(
+        parts,
+        [&](std::size_t part, bool onHelper) {
+            const std::size_t begin = files.size() * part / parts;
+            const std::size_t end = files.size() * (part + 1) / parts;
+            const THashGate* partGate = onHelper ? hashing.HelperGate : &gate;
+            if (end - begin == 1) {
+                results[begin] = std::int8_t(files[begin]->HashChunks(pool, chunk, partGate));
+            } else {
+                const std::vector<TDImage*> run(
+                    files.begin() + std::ptrdiff_t(begin), files.begin() + std::ptrdiff_t(end));
+                TDImage::HashChunkSideBySide(run, chunk, pool, partGate);
+            }
+        },
+        hashing.Role);
+}
+
 // Splits the files of one size bucket (in bucket order) into the classes of files that have
 // equal content by their chunk hashes (and, with sameExtOnly, equal extensions), and appends
 // every class of two or more files to classes, its files in bucket order.
@@ -98,11 +155,12 @@ constexpr std::size_t PrefetchBucketsPerWorker = 256;
 // pairwise comparison would read. A file that cannot be read or ended early falls out: it is
 // equal to nothing, and is handed to unread with what its hashing found. stopTest is asked
 // before each file that is looked at, gate before each piece that is read; when either says to
-// stop the split ends with false and nothing is appended.
+// stop the split ends with false and nothing is appended. Each round's files are hashed as
+// hashing says (HashRound).
 template<typename TStopTest, typename TUnread>
 bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
     const std::vector<TDImage*>& bucket, std::vector<std::vector<TDImage*>>& classes,
-    TStopTest&& stopTest, const THashGate& gate, TUnread&& unread)
+    TStopTest&& stopTest, const THashGate& gate, TUnread&& unread, const TRoundHashing& hashing)
 {
     if (bucket.size() < 2) {
         return true;
@@ -122,7 +180,20 @@ bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
     }
 
     const std::int32_t chunks = TDImage::ChunkCountOf(bucket.front()->Size);
+    std::vector<TDImage*> round;
+    std::vector<std::int8_t> found;
     for (std::int32_t chunk = 0; chunk < chunks; ++chunk) {
+        // The chunks of the round's files (those of every cell of two or more) are read and
+        // hashed side by side first; the loop below then finds them hashed (and hashes on its
+        // own what was left).
+        round.clear();
+        for (const std::vector<TDImage*>& cell : cells) {
+            if (cell.size() >= 2) {
+                round.insert(round.end(), cell.begin(), cell.end());
+            }
+        }
+        HashRound(round, chunk, pool, gate, hashing, found);
+        std::size_t inRound = 0;
         std::vector<std::vector<TDImage*>> next;
         for (const std::vector<TDImage*>& cell : cells) {
             if (cell.size() < 2) {
@@ -130,16 +201,16 @@ bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
             }
             std::unordered_map<std::uint64_t, std::size_t> partOfKey;
             std::vector<std::vector<TDImage*>> parts;
-            // The files' chunks are read and hashed side by side first; the loop below then
-            // finds them hashed (and hashes on its own what was left).
-            TDImage::HashChunkSideBySide(cell, chunk, pool, &gate);
             for (TDImage* file : cell) {
+                const std::int8_t known = found[inRound++];
                 if (stopTest()) {
                     return false;
                 }
                 std::uint32_t murmurHash = 0;
                 std::uint32_t crcHash = 0;
-                const THashResult hashed = file->HashChunks(pool, chunk, &gate);
+                const THashResult hashed = known >= 0 && known != hrStopped
+                    ? THashResult(known)
+                    : file->HashChunks(pool, chunk, &gate);
                 if (hashed == hrStopped) {
                     return false;
                 }
@@ -887,13 +958,25 @@ void TDFinderThread::CompareEqualFiles()
             splits.back().Bucket = &bucket->second->Items;
         }
     }
+    // A bucket of many bytes is hashed by more than one worker: a worker per processor then,
+    // and those without a bucket of their own help with the rounds of the others' splits.
+    std::int64_t largestBucket = 0;
+    for (const TBucketSplit& split : splits) {
+        const std::int64_t size = split.Bucket->front()->Size;
+        largestBucket = std::max(largestBucket,
+            std::int64_t(split.Bucket->size()) * std::max<std::int64_t>(0, size - FirstChunkSize));
+    }
+    TWorkShare share(&FPause);
+    const TRoundHashing workerHashing {&share, TWorkShare::wrHelper, &FWorkerPieceGate};
+    const TRoundHashing scanHashing {&share, TWorkShare::wrConsumer, &FWorkerPieceGate};
     std::optional<TOrderedPrefetch> prefetch;
     if (!splits.empty()) {
         TByteArrayPool* pool = HashPool();
         prefetch.emplace(
             splits.size(), PrefetchBucketsPerWorker * std::size_t(FProcessorCount),
-            WorkersFor(splits.size()), FSettings.Priority,
-            [this, pool, &splits](std::size_t at) {
+            largestBucket > BucketBytesToShare ? FProcessorCount : WorkersFor(splits.size()),
+            FSettings.Priority,
+            [this, pool, &splits, &workerHashing](std::size_t at) {
                 TBucketSplit& split = splits[at];
                 try {
                     split.Complete = SplitBucket(
@@ -905,7 +988,8 @@ void TDFinderThread::CompareEqualFiles()
                         FWorkerPieceGate,
                         [this](const TDImage& file, THashResult result) {
                             NoteUnreadFile(file, result);
-                        });
+                        },
+                        workerHashing);
                 } catch (const std::exception&) {
                     split.Complete = false;
                 }
@@ -913,7 +997,7 @@ void TDFinderThread::CompareEqualFiles()
                     split.Classes.clear();
                 }
             },
-            &FPause);
+            &FPause, &share);
     }
 
     std::vector<std::vector<TDImage*>> classes;
@@ -958,9 +1042,9 @@ void TDFinderThread::CompareEqualFiles()
                 !SplitBucket(
                     FSettings, HashPool(), bucket->second->Items, classes,
                     [this] { return AbortTest(); }, FScanPieceGate,
-                    [this](const TDImage& file, THashResult result) {
-                        NoteUnreadFile(file, result);
-                    })) {
+                    [this](
+                        const TDImage& file, THashResult result) { NoteUnreadFile(file, result); },
+                    scanHashing)) {
                 break;
             }
             for (std::size_t c = first; c < classes.size(); ++c) {

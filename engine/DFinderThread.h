@@ -62,8 +62,11 @@ std::vector<std::string> NormaliseRoots(const std::vector<std::string>& folders,
 // The chunk hashing of the equal-files method (the first chunks while preprocessing, the
 // splitting of the buckets while comparing) runs on worker threads, one per processor, ahead
 // of the scan thread, which takes their results over in its own order; while the scan is
-// paused the workers hold after the piece in hand. The folders of the walk are listed ahead of
-// it in the same way.
+// paused the workers hold after the piece in hand. A bucket of many bytes is hashed by every
+// worker that has no bucket of its own: each round of its split (the files whose next chunk
+// is read) is cut into parts that they hash side by side (TWorkShare), so a few large buckets
+// keep every processor busy; the chunks read and the classes found stay the same. The
+// folders of the walk are listed ahead of it in the same way.
 // A file that cannot be read while it is hashed or compared is never a match; it is recorded
 // with the reason (UnreadFiles), as the file searcher records the folders it could not list.
 // So is a file that is not the file the listing saw, unchanged, each time it is opened and once
@@ -145,6 +148,11 @@ public:
     // Classes of equal names the similar-names method compares in one phase (tests take few,
     // so that small trees run in many phases).
     std::int32_t NamesPhaseSize = 512;
+    // A size bucket whose files hold more bytes than this past their first chunks is more than
+    // one worker should hash alone: the equal-files method then starts a worker per processor
+    // whatever the number of buckets, and the workers without a bucket of their own help with
+    // the rounds of the large buckets' splits (tests take less, so that small files share).
+    std::int64_t BucketBytesToShare = std::int64_t(16) << 20;
 
     // The thread pool of the similar-files method while it runs, else null.
     std::atomic<TThreadPool*> Pool {nullptr};

@@ -2,6 +2,7 @@
 
 #include "engine/PauseGate.h"
 #include "engine/ThreadPool.h"
+#include "engine/WorkShare.h"
 
 #include <algorithm>
 #include <cassert>
@@ -9,13 +10,25 @@
 #include <utility>
 
 TOrderedPrefetch::TOrderedPrefetch(std::size_t count, std::size_t window, std::int32_t threads,
-    std::uint8_t priority, std::function<void(std::size_t)> job, TPauseGate* pause)
+    std::uint8_t priority, std::function<void(std::size_t)> job, TPauseGate* pause,
+    TWorkShare* share)
     : FJob(std::move(job))
     , FPause(pause)
+    , FShare(share)
     , FWindow(std::max<std::size_t>(1, window))
     , FCount(count)
     , FStates(count, jsOpen)
 {
+    if (FShare != nullptr) {
+        FShare->SetWake([this] {
+            // Taking the lock orders this after a worker's look at the share: the worker saw
+            // the parts or is already waiting when the notification comes.
+            {
+                std::lock_guard guard(FLock);
+            }
+            FRoom.notify_all();
+        });
+    }
     const auto workers = std::size_t(std::max(0, threads));
     for (std::size_t w = 0; w < workers; ++w) {
         try {
@@ -23,6 +36,11 @@ TOrderedPrefetch::TOrderedPrefetch(std::size_t count, std::size_t window, std::i
         } catch (const std::exception&) {
             // Fewer workers: the consumer does what none of them takes.
             break;
+        }
+        // Counted as idle from now on, even before its thread runs: work cut into parts for
+        // it is taken once it does.
+        if (FShare != nullptr) {
+            FShare->AddHelper();
         }
     }
 }
@@ -40,6 +58,12 @@ TOrderedPrefetch::~TOrderedPrefetch()
     FRoom.notify_all();
     for (std::thread& worker : FWorkers) {
         worker.join();
+    }
+    if (FShare != nullptr) {
+        for (std::size_t w = 0; w < FWorkers.size(); ++w) {
+            FShare->RemoveHelper();
+        }
+        FShare->SetWake(nullptr);
     }
 }
 
@@ -89,6 +113,20 @@ bool TOrderedPrefetch::Take(std::size_t at)
     return done;
 }
 
+void TOrderedPrefetch::HelpOnce()
+{
+    try {
+        if (FPause == nullptr || FPause->BeginWork(&FCancelled)) {
+            FShare->Help();
+            if (FPause != nullptr) {
+                FPause->EndWork();
+            }
+        }
+    } catch (...) {
+        // The gate failed: the part waits for its own thread.
+    }
+}
+
 void TOrderedPrefetch::WorkerLoop(std::uint8_t priority)
 {
     try {
@@ -96,15 +134,30 @@ void TOrderedPrefetch::WorkerLoop(std::uint8_t priority)
     } catch (...) {
         // The worker runs at the priority it has.
     }
+    const auto jobWaits = [this] { return FNext < FCount && FNext < FAt + FWindow; };
     std::unique_lock lock(FLock);
     for (;;) {
-        FRoom.wait(lock, [this] { return FDone || (FNext < FCount && FNext < FAt + FWindow); });
+        FRoom.wait(lock, [this, &jobWaits] {
+            return FDone || jobWaits() || (FShare != nullptr && FShare->HasParts());
+        });
         if (FDone) {
             return;
+        }
+        if (FShare != nullptr && FShare->HasParts()) {
+            lock.unlock();
+            HelpOnce();
+            lock.lock();
+            continue;
+        }
+        if (!jobWaits()) {
+            continue; // the parts that woke it were taken by others
         }
         const std::size_t job = FNext++;
         FStates[job] = jsRunning;
         lock.unlock();
+        if (FShare != nullptr) {
+            FShare->BeginJob();
+        }
         bool ran = false;
         try {
             if (FPause == nullptr || FPause->BeginWork(&FCancelled)) {
@@ -120,6 +173,9 @@ void TOrderedPrefetch::WorkerLoop(std::uint8_t priority)
             }
         } catch (...) {
             // The gate failed: the job was not run.
+        }
+        if (FShare != nullptr) {
+            FShare->EndJob();
         }
         lock.lock();
         FStates[job] = ran ? jsDone : jsFailed;

@@ -10,6 +10,7 @@
 #include <vector>
 
 class TPauseGate;
+class TWorkShare;
 
 // Runs numbered jobs ahead of one consuming thread on a few worker threads of their own, so
 // that the consumer finds most of its work done when it comes to it, yet takes the results
@@ -28,6 +29,9 @@ class TPauseGate;
 // gate before Take returns. The destructor lets the workers end the jobs they hold and joins
 // them.
 //
+// With a work share, the workers are its helpers too: a worker without a job takes the parts
+// that the share's Run posts (ahead of new jobs), and a job in hand counts as busy there.
+//
 // Threads: Extend and Take belong to the consumer. A job runs on a worker or, through the
 // consumer's own call after Take answered false, on the consumer; what a worker's job wrote is
 // visible to the consumer once Take returned true.
@@ -35,9 +39,11 @@ class TOrderedPrefetch {
 public:
     // job(n) does job n. threads: how many workers (none when 0 or less: the consumer does
     // every job). priority: the workers' priority level (SetCurrentThreadPriority). pause: the
-    // pause the workers heed (may be null); it must outlive the prefetch.
+    // pause the workers heed (may be null); share: the parts the workers help with (may be
+    // null); both must outlive the prefetch.
     TOrderedPrefetch(std::size_t count, std::size_t window, std::int32_t threads,
-        std::uint8_t priority, std::function<void(std::size_t)> job, TPauseGate* pause = nullptr);
+        std::uint8_t priority, std::function<void(std::size_t)> job, TPauseGate* pause = nullptr,
+        TWorkShare* share = nullptr);
     ~TOrderedPrefetch();
     TOrderedPrefetch(const TOrderedPrefetch&) = delete;
     TOrderedPrefetch& operator=(const TOrderedPrefetch&) = delete;
@@ -58,8 +64,12 @@ private:
 
     void WorkerLoop(std::uint8_t priority);
 
+    // Runs a part of the share's, inside the pause's work; FLock not held.
+    void HelpOnce();
+
     std::function<void(std::size_t)> FJob;
     TPauseGate* FPause;
+    TWorkShare* FShare;
     std::size_t FWindow;
     // Set by the destructor: workers waiting to begin a job give it up, running jobs end at
     // their next piece gate.

@@ -112,3 +112,23 @@ bool TPauseGate::PieceGate()
     }
     return !Stopping() && !IsSet(cancelled);
 }
+
+TPauseGate::THelperWait::THelperWait(TPauseGate* gate)
+    : FGate(gate)
+{
+    if (FGate != nullptr) {
+        std::lock_guard guard(FGate->FLock);
+        --FGate->FBusy;
+    }
+}
+
+TPauseGate::THelperWait::~THelperWait()
+{
+    if (FGate == nullptr) {
+        return;
+    }
+    const std::atomic<bool>* cancelled = JobCancelled;
+    std::unique_lock lock(FGate->FLock);
+    FGate->FSignal.wait(lock, [this, cancelled] { return !FGate->Holding() || IsSet(cancelled); });
+    ++FGate->FBusy;
+}

@@ -58,6 +58,21 @@ public:
     // meanwhile). False when the job is to end: the work is stopping or the job's cancel flag
     // (given to BeginWork) is set.
     bool PieceGate();
+    // While it lives, a helper in its job waits for other helpers (who run parts of its job):
+    // it counts as at a gate, not at work. When it ends, the helper goes back to work as from
+    // a piece gate: it waits there while paused (unless the work stops or its job is
+    // cancelled), so it does nothing while Suspended holds. Make it outside any lock the
+    // others need.
+    class THelperWait {
+    public:
+        explicit THelperWait(TPauseGate* gate);
+        ~THelperWait();
+        THelperWait(const THelperWait&) = delete;
+        THelperWait& operator=(const THelperWait&) = delete;
+
+    private:
+        TPauseGate* FGate;
+    };
 
 private:
     bool Stopping() const { return FStopping && FStopping(); }

@@ -13,12 +13,16 @@
 
 #include <QStringView>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -301,6 +305,152 @@ TEST(EqualFilesMethod, PreprocessingDropsUnreadableFilesAndHashesOnlyFilesThatSh
             {"a.bin", 1}, {"b.bin", 1}, {"y.bin", 1}, {"unique.bin", 0}, {"z.bin", 1}}));
 }
 
+// ---- a large bucket hashed by several workers -------------------------------------------------
+
+// Files of one size with four chunks (32 KiB, two of 1 MiB, 1000 bytes): copies of one content
+// and copies that differ from it in one chunk each, so that the bucket's split ends each file
+// at the chunk that sets it apart.
+constexpr std::int64_t SharedBucketFileSize = 32768 + 2 * 1048576 + 1000;
+
+void MakeSharedBucketTree(TTempTree& tree)
+{
+    const std::vector<std::uint8_t> content = TTempTree::MakeContent(SharedBucketFileSize, 5);
+    const auto flipped = [&content](std::int64_t offset) {
+        return std::uint8_t(content[std::size_t(offset)] ^ 1);
+    };
+    for (const char* name :
+        {"a1.bin", "a2.bin", "a3.dat", "b1.bin", "b2.bin", "c.bin", "d.bin", "e.bin"}) {
+        tree.AddFileOfSize(name, SharedBucketFileSize, 5);
+    }
+    for (const char* name : {"b1.bin", "b2.bin"}) {
+        tree.PatchByte(name, 32768 + 1048576 + 10, flipped(32768 + 1048576 + 10)); // chunk 2
+    }
+    tree.PatchByte("c.bin", SharedBucketFileSize - 1, flipped(SharedBucketFileSize - 1));
+    tree.PatchByte("d.bin", 32768 + 500, flipped(32768 + 500)); // chunk 1
+    tree.PatchByte("e.bin", 100, flipped(100)); // chunk 0
+}
+
+struct TSharedBucketCase {
+    const char* Name;
+    bool EqualExtOnly;
+    bool Shared;
+    // The scan is made on a thread whose affinity mask holds this many processors (0: the
+    // test's own mask).
+    std::size_t Processors;
+    TPaths Groups;
+    // Bytes read of each file: up to the end of the chunk that set it apart.
+    std::map<std::string, std::int64_t> Bytes;
+};
+
+// The processors the test may run on.
+std::vector<int> AllowedProcessors()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    std::vector<int> processors;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+            if (CPU_ISSET(processor, &allowed)) {
+                processors.push_back(processor);
+            }
+        }
+    }
+    return processors;
+}
+
+// The rounds of a large bucket's split are hashed by every idle worker when the bucket holds
+// more bytes than one worker should hash alone: the groups, and the bytes read of every file,
+// are those of the split on one worker, chunk by chunk as lazily, and the scan takes as many
+// workers as the processors of its affinity mask.
+TEST(EqualFilesMethod, ALargeBucketIsHashedByEveryIdleWorkerWithTheSameGroupsAndReads)
+{
+    constexpr std::int64_t Whole = SharedBucketFileSize;
+    constexpr std::int64_t ToChunk1 = 32768 + 1048576;
+    const std::map<std::string, std::int64_t> bytes = {{"a1.bin", Whole}, {"a2.bin", Whole},
+        {"a3.dat", Whole}, {"b1.bin", Whole}, {"b2.bin", Whole}, {"c.bin", Whole},
+        {"d.bin", ToChunk1}, {"e.bin", 32768}};
+    std::map<std::string, std::int64_t> extOnlyBytes = bytes;
+    extOnlyBytes["a3.dat"] = 32768; // alone in its extension: only its first chunk is read
+    const TPaths groups = {{"a1.bin", "a2.bin", "a3.dat"}, {"b1.bin", "b2.bin"}};
+    const TPaths extOnlyGroups = {{"a1.bin", "a2.bin"}, {"b1.bin", "b2.bin"}};
+    const std::vector<TSharedBucketCase> cases = {
+        {"one worker", false, false, 0, groups, bytes},
+        {"every worker", false, true, 0, groups, bytes},
+        {"one worker, extensions compared", true, false, 0, extOnlyGroups, extOnlyBytes},
+        {"every worker, extensions compared", true, true, 0, extOnlyGroups, extOnlyBytes},
+        {"every worker of two processors (or of the one there is)", false, true, 2, groups, bytes},
+    };
+    const std::vector<int> processors = AllowedProcessors();
+    ASSERT_FALSE(processors.empty());
+    TTempTree tree;
+    MakeSharedBucketTree(tree);
+    const std::string root = ResolvedRoot(tree);
+    for (const TSharedBucketCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::size_t pinnedTo = std::min(c.Processors, processors.size());
+        // The threads that read later chunks. With sharing, the first such read waits until a
+        // second thread reads one too (at most 20 seconds): the rounds are hashed side by
+        // side on several threads, not one after another.
+        std::mutex lock;
+        std::condition_variable signal;
+        std::set<std::thread::id> laterReaders;
+        bool waited = false;
+        std::atomic<std::int32_t> processorCount {0};
+        testing_support::TWatchedCalls calls;
+        calls.BeforeRead = [&](const std::string&, off_t offset) {
+            if (offset < 32768) {
+                return;
+            }
+            std::unique_lock guard(lock);
+            laterReaders.insert(std::this_thread::get_id());
+            signal.notify_all();
+            if (c.Shared && processorCount.load() > 1 && !waited) {
+                waited = true;
+                signal.wait_for(
+                    guard, std::chrono::seconds(20), [&] { return laterReaders.size() > 1; });
+            }
+        };
+        platform::TScopedSysCalls scope(calls);
+        TPaths found;
+        std::thread pinned([&] {
+            if (pinnedTo > 0) {
+                cpu_set_t mask;
+                CPU_ZERO(&mask);
+                for (std::size_t k = 0; k < pinnedTo; ++k) {
+                    CPU_SET(processors[k], &mask);
+                }
+                ASSERT_EQ(::sched_setaffinity(0, sizeof mask, &mask), 0);
+            }
+            TSettings settings = SettingsFor(0);
+            settings.ScanEqualExtOnly = c.EqualExtOnly;
+            TScanRun scan(settings);
+            scan.Thread->BucketBytesToShare = c.Shared ? 0 : INT64_MAX;
+            processorCount = scan.Thread->ProcessorCount();
+            scan.AddFolder(root);
+            scan.Run();
+            found = GroupPaths(scan.Finder, root);
+        });
+        pinned.join();
+
+        EXPECT_EQ(found, c.Groups);
+        std::map<std::string, std::int64_t> read;
+        for (const auto& [name, expected] : c.Bytes) {
+            for (const testing_support::TWatchedCalls::TRead& piece : calls.Reads(root + name)) {
+                read[name] += std::int64_t(piece.Count);
+            }
+        }
+        EXPECT_EQ(read, c.Bytes);
+        if (pinnedTo > 0) {
+            EXPECT_EQ(processorCount.load(), std::int32_t(pinnedTo));
+        }
+        if (c.Shared && processorCount.load() > 1) {
+            // The workers, and the scan thread when it splits the bucket itself.
+            EXPECT_GT(laterReaders.size(), 1u);
+            EXPECT_LE(laterReaders.size(), std::size_t(processorCount.load()) + 1);
+        }
+    }
+}
+
 struct TChangedFileCase {
     const char* Name;
     // When the files change: at the gate between listing and preprocessing (nothing hashed
@@ -514,7 +664,9 @@ struct TChangedWhileReadCase {
 
 // Scans the tree by the method while the other programs of the case act, and checks the groups
 // found and that every changed file is named with why, among the files that could not be read.
-void ExpectScanWhileOthersAct(TTempTree& tree, const TChangedWhileReadCase& c, std::uint8_t method)
+// With shared, every size bucket counts as large (its rounds are hashed by every idle worker).
+void ExpectScanWhileOthersAct(
+    TTempTree& tree, const TChangedWhileReadCase& c, std::uint8_t method, bool shared = false)
 {
     const std::string root = ResolvedRoot(tree);
     testing_support::TWatchedCalls calls;
@@ -523,6 +675,9 @@ void ExpectScanWhileOthersAct(TTempTree& tree, const TChangedWhileReadCase& c, s
     ActWhileRead(calls, tree, root, c.Others, lock, done);
     platform::TScopedSysCalls scope(calls);
     TScanRun scan(SettingsFor(method));
+    if (shared) {
+        scan.Thread->BucketBytesToShare = 0;
+    }
     scan.AddFolder(root);
     scan.Run();
 
@@ -574,6 +729,26 @@ TEST(ScanChangedFiles, EqualFilesAreFilesThatStayedTheFilesListedWhileTheyWereRe
             ++seed;
         }
         ExpectScanWhileOthersAct(tree, c, 0);
+    }
+}
+
+TEST(ScanChangedFiles, EqualFilesOfALargeBucketHashedByEveryWorkerAreFilesThatStayedAsListed)
+{
+    // One bucket of eight files whose rounds are hashed by every idle worker; chunk 1 starts at
+    // 32768, the last chunk (3, of 1000 bytes) at 32768 + 2 MiB.
+    constexpr off_t Middle = 32768;
+    constexpr off_t Last = 32768 + 2 * 1048576;
+    const std::vector<TChangedWhileReadCase> cases = {
+        {"saved by a rename while a middle chunk is read, written in place in the last",
+            {{"a1.bin", Middle, oaSaveByRename}, {"b2.bin", Last, oaWriteInPlace}},
+            {{"a2.bin", "a3.dat"}}},
+        {"written in place while a middle chunk is read, replaced by a pipe in the last",
+            {{"a3.dat", Middle, oaWriteInPlace}, {"b1.bin", Last, oaFifo}}, {{"a1.bin", "a2.bin"}}},
+    };
+    for (const TChangedWhileReadCase& c : cases) {
+        TTempTree tree;
+        MakeSharedBucketTree(tree);
+        ExpectScanWhileOthersAct(tree, c, 0, true);
     }
 }
 
@@ -1003,13 +1178,15 @@ struct TPauseCase {
     std::uint8_t Method;
     std::int32_t State;
     TPauseEnd End;
+    // Every size bucket counts as large: its rounds are hashed by every idle worker.
+    bool Shared = false;
 };
 
 std::string Describe(const TPauseCase& c)
 {
     const char* ends[] = {"resume", "stop", "destroy"};
     return "method " + std::to_string(c.Method) + ", state " + std::to_string(c.State) + ", " +
-        ends[c.End];
+        ends[c.End] + (c.Shared ? ", shared" : "");
 }
 
 // A tree with work for every state: folders to list, many files whose first chunks are
@@ -1034,7 +1211,9 @@ void MakePauseTree(TTempTree& tree)
 // Pause is given at the first gate of the scan thread, or the first read of any thread, in
 // the state; the scan must then hold entirely (nothing read, no gate passed, no number
 // changed) until it is resumed, stopped or destroyed. Comparisons already handed to the pool
-// of the similar-files method run to their end, so only there reads go on.
+// of the similar-files method run to their end, so only there reads go on. The equal-files
+// method is paused while comparing also with the rounds of its buckets hashed by every idle
+// worker, when a worker may wait for the parts that others hold.
 TEST(ScanPause, HoldsInEveryStateOfEveryMethodUntilResumedStoppedOrDestroyed)
 {
     TTempTree tree;
@@ -1067,11 +1246,17 @@ TEST(ScanPause, HoldsInEveryStateOfEveryMethodUntilResumedStoppedOrDestroyed)
             }
         }
     }
+    for (const TPauseEnd end : {peResume, peStop, peDestroy}) {
+        cases.push_back({0, fsComparing, end, true});
+    }
     for (const TPauseCase& c : cases) {
         SCOPED_TRACE(Describe(c));
         testing_support::TWatchedCalls calls;
         auto scan = std::make_unique<TScanRun>(settingsOf(c.Method));
         TDFinderThread& thread = *scan->Thread;
+        if (c.Shared) {
+            thread.BucketBytesToShare = 0;
+        }
         TDFinder& finder = scan->Finder;
         scan->AddFolder(rootOf(c.Method));
         std::atomic<bool> pauseGiven {false};

@@ -1,6 +1,7 @@
 #include "engine/OrderedPrefetch.h"
 
 #include "engine/PauseGate.h"
+#include "engine/WorkShare.h"
 
 #include <algorithm>
 #include <array>
@@ -169,6 +170,114 @@ TEST(OrderedPrefetch, TheConsumerWaitingForAPausedWorkerIsHeldAndGoesOnAfterResu
     EXPECT_TRUE(prefetch.Take(0));
     resumer.join();
     EXPECT_EQ(completed.load(), 1);
+}
+
+// Waits until the condition holds, at most 20 seconds; whether it holds.
+template<typename TCondition>
+bool WaitUntil(std::mutex& lock, std::condition_variable& signal, TCondition condition)
+{
+    std::unique_lock guard(lock);
+    return signal.wait_for(guard, std::chrono::seconds(20), condition);
+}
+
+// Work cut into parts by the consumer while the workers have no job: the workers take parts,
+// every part runs once, and Run returns only once the parts the workers took have ended too.
+TEST(WorkShare, IdleWorkersTakePartsAndRunReturnsOnceEveryPartHasEnded)
+{
+    constexpr std::size_t Parts = 12;
+    for (const std::int32_t workers : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        TWorkShare share;
+        TOrderedPrefetch prefetch(
+            0, 1, workers, 3, [](std::size_t) {}, nullptr, &share);
+        std::array<std::atomic<int>, Parts> runs {};
+        std::array<std::atomic<bool>, Parts> ended {};
+        std::mutex lock;
+        std::condition_variable signal;
+        std::size_t started = 0;
+        std::size_t onHelpers = 0;
+        share.Run(
+            Parts,
+            [&](std::size_t part, bool onHelper) {
+                ++runs[part];
+                {
+                    std::lock_guard guard(lock);
+                    ++started;
+                    onHelpers += onHelper ? 1 : 0;
+                }
+                signal.notify_all();
+                if (onHelper) {
+                    // Still running when this thread has taken its last part.
+                    EXPECT_TRUE(WaitUntil(lock, signal, [&] { return started == Parts; }));
+                } else if (workers > 0 && part == 0) {
+                    // A worker takes a part before this thread goes on.
+                    EXPECT_TRUE(WaitUntil(lock, signal, [&] { return onHelpers > 0; }));
+                }
+                ended[part] = true;
+            },
+            TWorkShare::wrConsumer);
+        for (std::size_t part = 0; part < Parts; ++part) {
+            EXPECT_EQ(runs[part].load(), 1) << "part " << part;
+            EXPECT_TRUE(ended[part].load()) << "part " << part;
+        }
+        EXPECT_EQ(onHelpers > 0, workers > 0);
+    }
+}
+
+// A worker whose job waits for the part a helper holds at a paused piece gate: the work counts
+// as held (the consumer waits for the job, the worker for the part) and nobody moves until
+// Resume; then the job goes on and ends.
+TEST(WorkShare, AJobWaitingForAPausedPartIsHeldUntilResume)
+{
+    TPauseGate pause;
+    TWorkShare share(&pause);
+    std::mutex lock;
+    std::condition_variable signal;
+    bool helperStarted = false;
+    std::atomic<bool> jobOver {false};
+    std::atomic<bool> partOver {false};
+    TOrderedPrefetch prefetch(
+        1, 1, 2, 3,
+        [&](std::size_t) {
+            share.Run(
+                2,
+                [&](std::size_t, bool onHelper) {
+                    if (!onHelper) {
+                        EXPECT_TRUE(WaitUntil(lock, signal, [&] { return helperStarted; }));
+                        return;
+                    }
+                    {
+                        std::lock_guard guard(lock);
+                        helperStarted = true;
+                    }
+                    signal.notify_all();
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (!pause.PauseRequested() && std::chrono::steady_clock::now() < until) {
+                        std::this_thread::yield();
+                    }
+                    EXPECT_TRUE(pause.PieceGate()); // held here until Resume
+                    partOver = true;
+                },
+                TWorkShare::wrHelper);
+            jobOver = true;
+        },
+        &pause, &share);
+    ASSERT_TRUE(WaitUntil(lock, signal, [&] { return helperStarted; }));
+    pause.Pause();
+    std::thread resumer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!pause.Suspended() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        EXPECT_TRUE(pause.Suspended()) << "the job waits for a paused part";
+        EXPECT_FALSE(partOver.load());
+        EXPECT_FALSE(jobOver.load());
+        pause.Resume();
+    });
+    EXPECT_TRUE(prefetch.Take(0));
+    resumer.join();
+    EXPECT_TRUE(partOver.load());
+    EXPECT_TRUE(jobOver.load());
 }
 
 } // namespace

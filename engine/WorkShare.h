@@ -1,0 +1,84 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class TPauseGate;
+
+// Work that idle workers help with. A thread that holds a piece of work cut into parts (one
+// round of a size bucket's split: the files whose next chunk is read) runs the parts itself,
+// and the workers that have nothing else to do take parts as well; Run returns once every
+// part has ended. The parts are run in no fixed order and must not depend on each other.
+//
+// The helpers are the workers of a TOrderedPrefetch given the share: between their own jobs
+// they take waiting parts (ahead of new jobs), each inside the pause's BeginWork and EndWork,
+// so a paused part holds at its piece gates as a job does. The thread in Run waits for the
+// parts that helpers hold as the pause asks of it: the consumer as when it waits for a helper,
+// a helper in its job as at a gate (TPauseGate::THelperWait).
+//
+// Threads: Run and IdleHelpers may be called on any thread, Run on several at once (each
+// with parts of its own). The rest belongs to the prefetch and its workers.
+class TWorkShare {
+public:
+    // pause: the pause the work heeds (may be null); it must outlive the share.
+    explicit TWorkShare(TPauseGate* pause = nullptr);
+    TWorkShare(const TWorkShare&) = delete;
+    TWorkShare& operator=(const TWorkShare&) = delete;
+
+    // What the thread in Run is to the pause while it waits for helpers.
+    enum TRole {
+        wrConsumer, // the consumer of the pause (the scan thread)
+        wrHelper, // a helper in its job (a worker of the prefetch)
+    };
+    // Runs part(k, onHelper) for k from 0 to count - 1, each once, on this thread (onHelper
+    // false) and on idle helpers (true); returns once every part has ended. A part that raises
+    // counts as ended. Without helpers, or for a single part, every part runs here.
+    void Run(std::size_t count, const std::function<void(std::size_t, bool)>& part, TRole role);
+
+    // Helpers that have nothing to do now: neither a job of their own nor a part. A hint for
+    // how many parts to cut work into; it may have changed by the time the parts are run.
+    std::size_t IdleHelpers() const;
+
+    // For the prefetch. wake is called after parts were posted (outside the share's lock), so
+    // that idle helpers look at HasParts; set it before the first helper starts and clear it
+    // (null) once the last one has ended.
+    void SetWake(std::function<void()> wake);
+    // A helper comes (it counts as idle until it begins a job or a part) or goes.
+    void AddHelper();
+    void RemoveHelper();
+    // Whether parts wait for a helper.
+    bool HasParts() const { return FWaitingParts.load() > 0; }
+    // A helper takes a waiting part and runs it: false when none was waiting.
+    bool Help();
+    // A helper is in a job of its own, or done with it.
+    void BeginJob();
+    void EndJob();
+
+private:
+    struct TBatch {
+        const std::function<void(std::size_t, bool)>* Part = nullptr;
+        std::size_t Count = 0;
+        std::size_t Next = 0; // the next part nobody took
+        std::size_t Ended = 0;
+    };
+    // Takes the next part of the batch; FLock held.
+    std::size_t TakeFrom(TBatch& batch);
+    // Runs part k of the batch and counts it as ended.
+    void RunPart(TBatch& batch, std::size_t k, bool onHelper);
+
+    TPauseGate* FPause;
+    std::function<void()> FWake;
+    mutable std::mutex FLock;
+    std::condition_variable FEnded;
+    // Guarded by FLock: batches with parts nobody took, in the order they came; helpers, and
+    // those busy with a job or a part.
+    std::vector<TBatch*> FOpen;
+    std::size_t FHelpers = 0;
+    std::size_t FBusyHelpers = 0;
+    // Parts that nobody took, over all batches (read without the lock by HasParts).
+    std::atomic<std::size_t> FWaitingParts {0};
+};
