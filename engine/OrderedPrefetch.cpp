@@ -31,16 +31,19 @@ TOrderedPrefetch::TOrderedPrefetch(std::size_t count, std::size_t window, std::i
     }
     const auto workers = std::size_t(std::max(0, threads));
     for (std::size_t w = 0; w < workers; ++w) {
+        // Counted as idle from before its thread runs (a job that another worker begins at
+        // once may cut work into parts for it): the parts are taken once it does.
+        if (FShare != nullptr) {
+            FShare->AddHelper();
+        }
         try {
             FWorkers.emplace_back([this, priority] { WorkerLoop(priority); });
         } catch (const std::exception&) {
             // Fewer workers: the consumer does what none of them takes.
+            if (FShare != nullptr) {
+                FShare->RemoveHelper();
+            }
             break;
-        }
-        // Counted as idle from now on, even before its thread runs: work cut into parts for
-        // it is taken once it does.
-        if (FShare != nullptr) {
-            FShare->AddHelper();
         }
     }
 }
