@@ -102,6 +102,9 @@ struct TRoundHashing {
     TWorkShare::TRole Role = TWorkShare::wrConsumer;
     // The gate of the parts that helpers run.
     const THashGate* HelperGate = nullptr;
+    // Parts a round is cut into at most: the processors (the scan thread may split a bucket
+    // while every worker is idle).
+    std::size_t MostParts = 1;
 };
 
 // Hashes chunk `chunk` of the files (all of one size) side by side. A round of a later chunk
@@ -122,7 +125,7 @@ void HashRound(const std::vector<TDImage*>& files, std::int32_t chunk, TByteArra
         const std::int64_t start = FirstChunkSize + std::int64_t(chunk - 1) * ChunkSize;
         const std::int64_t length = std::min(ChunkSize, files.front()->Size - start);
         if (std::int64_t(files.size()) * length >= SharedRoundBytes) {
-            parts = std::min(files.size(), 1 + hashing.Share->IdleHelpers());
+            parts = std::min({files.size(), 1 + hashing.Share->IdleHelpers(), hashing.MostParts});
         }
     }
     if (parts <= 1) {
@@ -146,59 +149,94 @@ void HashRound(const std::vector<TDImage*>& files, std::int32_t chunk, TByteArra
         hashing.Role);
 }
 
-// Splits the files of one size bucket (in bucket order) into the classes of files that have
-// equal content by their chunk hashes (and, with sameExtOnly, equal extensions), and appends
-// every class of two or more files to classes, its files in bucket order.
+// What a split of a size bucket asks and tells, on the thread that splits the bucket and on
+// the helpers that split some of its cells. Stop is asked before each file that is looked at,
+// on the splitting thread; HelperStop the same on a helper (any thread). Unread hears of a file
+// that cannot be read, with what its hashing found (any thread).
+struct TSplitWork {
+    const TSettings& Settings;
+    TByteArrayPool* Pool = nullptr;
+    std::function<bool()> Stop;
+    std::function<bool()> HelperStop;
+    // Asked before each piece read on the splitting thread; Hashing.HelperGate on a helper.
+    const THashGate* Gate = nullptr;
+    std::function<void(const TDImage&, THashResult)> Unread;
+    TRoundHashing Hashing;
+};
+
+// Splits cells of files of one size (each in bucket order) into the classes of files whose
+// chunks from `from` on agree, and appends every class of two or more files to classes, the
+// classes of each cell in a run, the cells in their order. onHelper: this thread is a helper
+// of the split (its stop test and gate are the helpers').
 //
-// Chunk 0 of every file is hashed already; chunk k + 1 is read only for the files whose chunks
-// 0 to k agree with those of another file, which are exactly the files whose chunk k + 1 a
-// pairwise comparison would read. A file that cannot be read or ended early falls out: it is
-// equal to nothing, and is handed to unread with what its hashing found. stopTest is asked
-// before each file that is looked at, gate before each piece that is read; when either says to
-// stop the split ends with false and nothing is appended. Each round's files are hashed as
-// hashing says (HashRound).
-template<typename TStopTest, typename TUnread>
-bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
-    const std::vector<TDImage*>& bucket, std::vector<std::vector<TDImage*>>& classes,
-    TStopTest&& stopTest, const THashGate& gate, TUnread&& unread, const TRoundHashing& hashing)
+// The cells are split round by round, a round reading and hashing the next chunk of their
+// files (HashRound), and the files of each cell parted by their hashes. Cells never meet again,
+// so once there are several and idle helpers, each cell goes on as a part of its own, split to
+// its end on whichever thread takes it, without waiting for the others after each round; the
+// classes come out as in rounds over all of them.
+bool SplitCells(const TSplitWork& work, bool onHelper, std::vector<std::vector<TDImage*>> cells,
+    std::int32_t from, std::vector<std::vector<TDImage*>>& classes)
 {
-    if (bucket.size() < 2) {
+    std::erase_if(cells, [](const std::vector<TDImage*>& cell) { return cell.size() < 2; });
+    if (cells.empty()) {
         return true;
     }
-    std::vector<std::vector<TDImage*>> cells;
-    if (settings.ScanEqualExtOnly) {
-        std::unordered_map<std::string, std::size_t> cellOfExt;
-        for (TDImage* file : bucket) {
-            const auto [at, added] = cellOfExt.try_emplace(file->Ext, cells.size());
-            if (added) {
-                cells.emplace_back();
-            }
-            cells[at->second].push_back(file);
-        }
-    } else {
-        cells.push_back(bucket);
+    const std::function<bool()>& stopTest = onHelper ? work.HelperStop : work.Stop;
+    const THashGate& gate = onHelper ? *work.Hashing.HelperGate : *work.Gate;
+    TRoundHashing hashing = work.Hashing;
+    if (onHelper) {
+        hashing.Role = TWorkShare::wrHelper;
     }
-
-    const std::int32_t chunks = TDImage::ChunkCountOf(bucket.front()->Size);
+    const std::int64_t size = cells.front().front()->Size;
+    const std::int32_t chunks = TDImage::ChunkCountOf(size);
     std::vector<TDImage*> round;
     std::vector<std::int8_t> found;
-    for (std::int32_t chunk = 0; chunk < chunks; ++chunk) {
-        // The chunks of the round's files (those of every cell of two or more) are read and
-        // hashed side by side first; the loop below then finds them hashed (and hashes on its
-        // own what was left).
+    for (std::int32_t chunk = from; chunk < chunks; ++chunk) {
+        if (cells.size() > 1 && chunk > 0 && hashing.Share != nullptr &&
+            hashing.Share->IdleHelpers() > 0) {
+            std::vector<std::vector<std::vector<TDImage*>>> parted(cells.size());
+            std::vector<std::uint8_t> complete(cells.size(), 0);
+            std::vector<std::exception_ptr> failures(cells.size());
+            hashing.Share->Run(
+                cells.size(),
+                [&](std::size_t part, bool partOnHelper) {
+                    try {
+                        std::vector<std::vector<TDImage*>> cell;
+                        cell.push_back(std::move(cells[part]));
+                        complete[part] = SplitCells(work, onHelper || partOnHelper, std::move(cell),
+                                             chunk, parted[part])
+                            ? 1
+                            : 0;
+                    } catch (...) {
+                        failures[part] = std::current_exception();
+                    }
+                },
+                hashing.Role);
+            for (std::size_t part = 0; part < cells.size(); ++part) {
+                if (failures[part]) {
+                    std::rethrow_exception(failures[part]);
+                }
+                if (complete[part] == 0) {
+                    return false;
+                }
+            }
+            for (std::vector<std::vector<TDImage*>>& part : parted) {
+                for (std::vector<TDImage*>& cell : part) {
+                    classes.push_back(std::move(cell));
+                }
+            }
+            return true;
+        }
+        // The chunks of the round's files are read and hashed side by side first; the loop
+        // below then finds them hashed (and hashes on its own what was left).
         round.clear();
         for (const std::vector<TDImage*>& cell : cells) {
-            if (cell.size() >= 2) {
-                round.insert(round.end(), cell.begin(), cell.end());
-            }
+            round.insert(round.end(), cell.begin(), cell.end());
         }
-        HashRound(round, chunk, pool, gate, hashing, found);
+        HashRound(round, chunk, work.Pool, gate, hashing, found);
         std::size_t inRound = 0;
         std::vector<std::vector<TDImage*>> next;
         for (const std::vector<TDImage*>& cell : cells) {
-            if (cell.size() < 2) {
-                continue;
-            }
             std::unordered_map<std::uint64_t, std::size_t> partOfKey;
             std::vector<std::vector<TDImage*>> parts;
             for (TDImage* file : cell) {
@@ -210,12 +248,12 @@ bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
                 std::uint32_t crcHash = 0;
                 const THashResult hashed = known >= 0 && known != hrStopped
                     ? THashResult(known)
-                    : file->HashChunks(pool, chunk, &gate);
+                    : file->HashChunks(work.Pool, chunk, &gate);
                 if (hashed == hrStopped) {
                     return false;
                 }
                 if (hashed != hrOk) {
-                    unread(*file, hashed);
+                    work.Unread(*file, hashed);
                     continue;
                 }
                 if (!file->ChunkHashes(chunk, murmurHash, crcHash)) {
@@ -236,11 +274,50 @@ bool SplitBucket(const TSettings& settings, TByteArrayPool* pool,
             }
         }
         cells = std::move(next);
+        if (cells.empty()) {
+            return true;
+        }
     }
     for (std::vector<TDImage*>& cell : cells) {
-        if (cell.size() >= 2) {
-            classes.push_back(std::move(cell));
+        classes.push_back(std::move(cell));
+    }
+    return true;
+}
+
+// Splits the files of one size bucket (in bucket order) into the classes of files that have
+// equal content by their chunk hashes (and, with ScanEqualExtOnly, equal extensions), and
+// appends every class of two or more files to classes, its files in bucket order.
+//
+// Chunk 0 of every file is hashed already; chunk k + 1 is read only for the files whose chunks
+// 0 to k agree with those of another file, which are exactly the files whose chunk k + 1 a
+// pairwise comparison would read. A file that cannot be read or ended early falls out: it is
+// equal to nothing, and is handed to Unread with what its hashing found. When a stop test or a
+// gate says to stop, the split ends with false and nothing is appended.
+bool SplitBucket(const TSplitWork& work, const std::vector<TDImage*>& bucket,
+    std::vector<std::vector<TDImage*>>& classes)
+{
+    if (bucket.size() < 2) {
+        return true;
+    }
+    std::vector<std::vector<TDImage*>> cells;
+    if (work.Settings.ScanEqualExtOnly) {
+        std::unordered_map<std::string, std::size_t> cellOfExt;
+        for (TDImage* file : bucket) {
+            const auto [at, added] = cellOfExt.try_emplace(file->Ext, cells.size());
+            if (added) {
+                cells.emplace_back();
+            }
+            cells[at->second].push_back(file);
         }
+    } else {
+        cells.push_back(bucket);
+    }
+    std::vector<std::vector<TDImage*>> found;
+    if (!SplitCells(work, false, std::move(cells), 0, found)) {
+        return false;
+    }
+    for (std::vector<TDImage*>& cell : found) {
+        classes.push_back(std::move(cell));
     }
     return true;
 }
@@ -278,7 +355,8 @@ THashResult ProbeFirstChunk(const TDImage& file, const THashGate* gate)
 struct TBucketSplit {
     const std::vector<TDImage*>* Bucket = nullptr;
     std::vector<std::vector<TDImage*>> Classes;
-    std::size_t Looks = 0;
+    // Counted by every thread that splits some of the bucket's cells.
+    std::atomic<std::size_t> Looks {0};
     bool Complete = false;
 };
 
@@ -946,7 +1024,7 @@ void TDFinderThread::CompareEqualFiles()
     // (by their first file), split on worker threads ahead of it. The loop takes each split
     // over with as many abort tests as the split made, so pausing and stopping behave as
     // when it splits the bucket itself, which it does when no worker got to it.
-    std::vector<TBucketSplit> splits;
+    std::deque<TBucketSplit> splits;
     std::unordered_map<std::int64_t, std::size_t> splitOfSize;
     for (TDImage* file : FFinder.Files) {
         const auto bucket = FFinder.SizeBuckets.find(file->Size);
@@ -967,8 +1045,9 @@ void TDFinderThread::CompareEqualFiles()
             std::int64_t(split.Bucket->size()) * std::max<std::int64_t>(0, size - FirstChunkSize));
     }
     TWorkShare share(&FPause);
-    const TRoundHashing workerHashing {&share, TWorkShare::wrHelper, &FWorkerPieceGate};
-    const TRoundHashing scanHashing {&share, TWorkShare::wrConsumer, &FWorkerPieceGate};
+    const auto processors = std::size_t(FProcessorCount);
+    const TRoundHashing workerHashing {&share, TWorkShare::wrHelper, &FWorkerPieceGate, processors};
+    const TRoundHashing scanHashing {&share, TWorkShare::wrConsumer, &FWorkerPieceGate, processors};
     std::optional<TOrderedPrefetch> prefetch;
     if (!splits.empty()) {
         TByteArrayPool* pool = HashPool();
@@ -979,17 +1058,16 @@ void TDFinderThread::CompareEqualFiles()
             [this, pool, &splits, &workerHashing](std::size_t at) {
                 TBucketSplit& split = splits[at];
                 try {
-                    split.Complete = SplitBucket(
-                        FSettings, pool, *split.Bucket, split.Classes,
-                        [this, &split] {
-                            ++split.Looks;
-                            return StopRequested();
-                        },
-                        FWorkerPieceGate,
+                    const auto look = [this, &split] {
+                        ++split.Looks;
+                        return StopRequested();
+                    };
+                    const TSplitWork work {FSettings, pool, look, look, &FWorkerPieceGate,
                         [this](const TDImage& file, THashResult result) {
                             NoteUnreadFile(file, result);
                         },
-                        workerHashing);
+                        workerHashing};
+                    split.Complete = SplitBucket(work, *split.Bucket, split.Classes);
                 } catch (const std::exception&) {
                     split.Complete = false;
                 }
@@ -1000,6 +1078,12 @@ void TDFinderThread::CompareEqualFiles()
             &FPause, &share);
     }
 
+    // The scan thread's own splits: its abort test before each file; the helpers that split
+    // some of their cells look only at whether the scan stops.
+    const TSplitWork scanWork {FSettings, HashPool(), [this] { return AbortTest(); },
+        [this] { return StopRequested(); }, &FScanPieceGate,
+        [this](const TDImage& file, THashResult result) { NoteUnreadFile(file, result); },
+        scanHashing};
     std::vector<std::vector<TDImage*>> classes;
     std::unordered_map<const TDImage*, std::size_t> classOf;
     std::unordered_set<std::int64_t> splitSizes;
@@ -1025,7 +1109,7 @@ void TDFinderThread::CompareEqualFiles()
                 TBucketSplit& done = splits[job->second];
                 if (done.Complete) {
                     bool stopped = false;
-                    for (std::size_t look = 0; look < done.Looks && !stopped; ++look) {
+                    for (std::size_t look = 0; look < done.Looks.load() && !stopped; ++look) {
                         stopped = AbortTest();
                     }
                     if (stopped) {
@@ -1038,13 +1122,7 @@ void TDFinderThread::CompareEqualFiles()
                     split = true;
                 }
             }
-            if (!split &&
-                !SplitBucket(
-                    FSettings, HashPool(), bucket->second->Items, classes,
-                    [this] { return AbortTest(); }, FScanPieceGate,
-                    [this](
-                        const TDImage& file, THashResult result) { NoteUnreadFile(file, result); },
-                    scanHashing)) {
+            if (!split && !SplitBucket(scanWork, bucket->second->Items, classes)) {
                 break;
             }
             for (std::size_t c = first; c < classes.size(); ++c) {

@@ -309,7 +309,7 @@ TEST(EqualFilesMethod, PreprocessingDropsUnreadableFilesAndHashesOnlyFilesThatSh
 
 // Files of one size with four chunks (32 KiB, two of 1 MiB, 1000 bytes): copies of one content
 // and copies that differ from it in one chunk each, so that the bucket's split ends each file
-// at the chunk that sets it apart.
+// at the chunk that sets it apart; after chunk 1 the files go on in two classes.
 constexpr std::int64_t SharedBucketFileSize = 32768 + 2 * 1048576 + 1000;
 
 void MakeSharedBucketTree(TTempTree& tree)
@@ -323,10 +323,10 @@ void MakeSharedBucketTree(TTempTree& tree)
         tree.AddFileOfSize(name, SharedBucketFileSize, 5);
     }
     for (const char* name : {"b1.bin", "b2.bin"}) {
-        tree.PatchByte(name, 32768 + 1048576 + 10, flipped(32768 + 1048576 + 10)); // chunk 2
+        tree.PatchByte(name, 32768 + 10, flipped(32768 + 10)); // chunk 1
     }
     tree.PatchByte("c.bin", SharedBucketFileSize - 1, flipped(SharedBucketFileSize - 1));
-    tree.PatchByte("d.bin", 32768 + 500, flipped(32768 + 500)); // chunk 1
+    tree.PatchByte("d.bin", 32768 + 1048576 + 500, flipped(32768 + 1048576 + 500)); // chunk 2
     tree.PatchByte("e.bin", 100, flipped(100)); // chunk 0
 }
 
@@ -358,17 +358,17 @@ std::vector<int> AllowedProcessors()
     return processors;
 }
 
-// The rounds of a large bucket's split are hashed by every idle worker when the bucket holds
-// more bytes than one worker should hash alone: the groups, and the bytes read of every file,
-// are those of the split on one worker, chunk by chunk as lazily, and the scan takes as many
-// workers as the processors of its affinity mask.
+// The rounds of a large bucket's split, and then its classes, are hashed by every idle worker
+// when the bucket holds more bytes than one worker should hash alone: the groups, and the
+// bytes read of every file, are those of the split on one worker, chunk by chunk as lazily,
+// and the scan takes as many workers as the processors of its affinity mask.
 TEST(EqualFilesMethod, ALargeBucketIsHashedByEveryIdleWorkerWithTheSameGroupsAndReads)
 {
     constexpr std::int64_t Whole = SharedBucketFileSize;
-    constexpr std::int64_t ToChunk1 = 32768 + 1048576;
+    constexpr std::int64_t ToChunk2 = 32768 + 2 * 1048576;
     const std::map<std::string, std::int64_t> bytes = {{"a1.bin", Whole}, {"a2.bin", Whole},
         {"a3.dat", Whole}, {"b1.bin", Whole}, {"b2.bin", Whole}, {"c.bin", Whole},
-        {"d.bin", ToChunk1}, {"e.bin", 32768}};
+        {"d.bin", ToChunk2}, {"e.bin", 32768}};
     std::map<std::string, std::int64_t> extOnlyBytes = bytes;
     extOnlyBytes["a3.dat"] = 32768; // alone in its extension: only its first chunk is read
     const TPaths groups = {{"a1.bin", "a2.bin", "a3.dat"}, {"b1.bin", "b2.bin"}};
