@@ -90,8 +90,9 @@ constexpr std::size_t PrefetchFilesPerJob = 32;
 constexpr std::size_t PrefetchJobsPerWorker = 16;
 constexpr std::size_t PrefetchBucketsPerWorker = 256;
 
-// A round of a split below this many bytes is hashed by the thread that splits the bucket:
-// cutting it into parts would cost more than it saves.
+// A round of a split below this many bytes is hashed by the thread that splits the bucket, and
+// classes with fewer bytes left are split there: cutting the work into parts would cost more
+// than it saves.
 constexpr std::int64_t SharedRoundBytes = std::int64_t(1) << 20;
 
 // How a split hashes the files of each round side by side: on its own thread, or in parts
@@ -191,9 +192,17 @@ bool SplitCells(const TSplitWork& work, bool onHelper, std::vector<std::vector<T
     const std::int32_t chunks = TDImage::ChunkCountOf(size);
     std::vector<TDImage*> round;
     std::vector<std::int8_t> found;
+    // The bytes of the cells' files from the chunk on.
+    const auto bytesFrom = [&cells, size](std::int32_t chunk) {
+        std::int64_t files = 0;
+        for (const std::vector<TDImage*>& cell : cells) {
+            files += std::int64_t(cell.size());
+        }
+        return files * (size - (FirstChunkSize + std::int64_t(chunk - 1) * ChunkSize));
+    };
     for (std::int32_t chunk = from; chunk < chunks; ++chunk) {
         if (cells.size() > 1 && chunk > 0 && hashing.Share != nullptr &&
-            hashing.Share->IdleHelpers() > 0) {
+            bytesFrom(chunk) >= SharedRoundBytes && hashing.Share->IdleHelpers() > 0) {
             std::vector<std::vector<std::vector<TDImage*>>> parted(cells.size());
             std::vector<std::uint8_t> complete(cells.size(), 0);
             std::vector<std::exception_ptr> failures(cells.size());
