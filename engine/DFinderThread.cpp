@@ -1,5 +1,6 @@
 #include "engine/DFinderThread.h"
 
+#include "engine/ChunkSchedule.h"
 #include "engine/Comparer.h"
 #include "engine/DFinder.h"
 #include "engine/Diff.h"
@@ -90,174 +91,110 @@ constexpr std::size_t PrefetchFilesPerJob = 32;
 constexpr std::size_t PrefetchJobsPerWorker = 16;
 constexpr std::size_t PrefetchBucketsPerWorker = 256;
 
-// A round of a split below this many bytes is hashed by the thread that splits the bucket, and
-// classes with fewer bytes left are split there: cutting the work into parts would cost more
-// than it saves.
-constexpr std::int64_t SharedRoundBytes = std::int64_t(1) << 20;
+// Cells of files with fewer bytes left than this are split by the thread that holds them alone:
+// sharing the work would cost more than it saves.
+constexpr std::int64_t SharedSplitBytes = std::int64_t(1) << 20;
 
-// How a split hashes the files of each round side by side: on its own thread, or in parts
-// that the idle workers of a share help with.
+// How a split hashes the chunks it reads: on its own thread, or with the idle workers of a
+// share as well.
 struct TRoundHashing {
     TWorkShare* Share = nullptr;
     // What the splitting thread is to the scan's pause.
     TWorkShare::TRole Role = TWorkShare::wrConsumer;
-    // The gate of the parts that helpers run.
+    // The gate of the helpers' reads.
     const THashGate* HelperGate = nullptr;
-    // Parts a round is cut into at most: the processors (the scan thread may split a bucket
-    // while every worker is idle).
-    std::size_t MostParts = 1;
+    // Threads that may hash at once: the processors (the scan thread may split a bucket while
+    // every worker is idle).
+    std::size_t MostThreads = 1;
 };
 
-// Hashes chunk `chunk` of the files (all of one size) side by side. A round of a later chunk
-// large enough is cut into as many parts as there are idle helpers (and this thread), each
-// part's files side by side and a part of one file on its own; results[i] is then what
-// hashing file i on its own found, and -1 where nobody did (results has one entry per file).
-// What is left unhashed (a file that could not be read side by side, a stop) is found by
-// HashChunks afterwards, as without sharing. Never raises but for want of memory.
-void HashRound(const std::vector<TDImage*>& files, std::int32_t chunk, TByteArrayPool* pool,
-    const THashGate& gate, const TRoundHashing& hashing, std::vector<std::int8_t>& results)
-{
-    results.assign(files.size(), -1);
-    if (files.size() < 2) {
-        return;
-    }
-    std::size_t parts = 1;
-    if (hashing.Share != nullptr && chunk > 0) {
-        const std::int64_t start = FirstChunkSize + std::int64_t(chunk - 1) * ChunkSize;
-        const std::int64_t length = std::min(ChunkSize, files.front()->Size - start);
-        if (std::int64_t(files.size()) * length >= SharedRoundBytes) {
-            parts = std::min({files.size(), 1 + hashing.Share->IdleHelpers(), hashing.MostParts});
-        }
-    }
-    if (parts <= 1) {
-        TDImage::HashChunkSideBySide(files, chunk, pool, &gate);
-        return;
-    }
-    hashing.Share->Run(
-        parts,
-        [&](std::size_t part, bool onHelper) {
-            const std::size_t begin = files.size() * part / parts;
-            const std::size_t end = files.size() * (part + 1) / parts;
-            const THashGate* partGate = onHelper ? hashing.HelperGate : &gate;
-            if (end - begin == 1) {
-                results[begin] = std::int8_t(files[begin]->HashChunks(pool, chunk, partGate));
-            } else {
-                const std::vector<TDImage*> run(
-                    files.begin() + std::ptrdiff_t(begin), files.begin() + std::ptrdiff_t(end));
-                TDImage::HashChunkSideBySide(run, chunk, pool, partGate);
-            }
-        },
-        hashing.Role);
-}
-
-// What a split of a size bucket asks and tells, on the thread that splits the bucket and on
-// the helpers that split some of its cells. Stop is asked before each file that is looked at,
-// on the splitting thread; HelperStop the same on a helper (any thread). Unread hears of a file
-// that cannot be read, with what its hashing found (any thread).
+// What a split of a size bucket asks and tells. Stop is asked before each file that is looked
+// at; Gate before each piece read on the splitting thread (Hashing.HelperGate on a helper).
+// Unread hears of a file that cannot be read, with what its hashing found.
 struct TSplitWork {
     const TSettings& Settings;
     TByteArrayPool* Pool = nullptr;
     std::function<bool()> Stop;
-    std::function<bool()> HelperStop;
-    // Asked before each piece read on the splitting thread; Hashing.HelperGate on a helper.
     const THashGate* Gate = nullptr;
     std::function<void(const TDImage&, THashResult)> Unread;
     TRoundHashing Hashing;
 };
 
 // Splits cells of files of one size (each in bucket order) into the classes of files whose
-// chunks from `from` on agree, and appends every class of two or more files to classes, the
-// classes of each cell in a run, the cells in their order. onHelper: this thread is a helper
-// of the split (its stop test and gate are the helpers').
+// chunks agree, and appends every class of two or more files to classes, the classes of each
+// cell in a run, the cells in their order; the files of a cell agree in the chunks before
+// from.
 //
-// The cells are split round by round, a round reading and hashing the next chunk of their
-// files (HashRound), and the files of each cell parted by their hashes. Cells never meet again,
-// so once there are several and idle helpers, each cell goes on as a part of its own, split to
-// its end on whichever thread takes it, without waiting for the others after each round; the
-// classes come out as in rounds over all of them.
-bool SplitCells(const TSplitWork& work, bool onHelper, std::vector<std::vector<TDImage*>> cells,
-    std::int32_t from, std::vector<std::vector<TDImage*>>& classes)
+// The cells are split round by round, a round hashing the next chunk of their files (side by
+// side) and parting the files of each cell by it. When the cells hold enough bytes and the
+// split has a share, the chunks that the rounds will read are hashed first, by this thread and
+// every idle worker that joins (TChunkSchedule), and the rounds find them hashed.
+bool SplitCells(const TSplitWork& work, std::vector<std::vector<TDImage*>> cells, std::int32_t from,
+    std::vector<std::vector<TDImage*>>& classes)
 {
     std::erase_if(cells, [](const std::vector<TDImage*>& cell) { return cell.size() < 2; });
     if (cells.empty()) {
         return true;
     }
-    const std::function<bool()>& stopTest = onHelper ? work.HelperStop : work.Stop;
-    const THashGate& gate = onHelper ? *work.Hashing.HelperGate : *work.Gate;
-    TRoundHashing hashing = work.Hashing;
-    if (onHelper) {
-        hashing.Role = TWorkShare::wrHelper;
-    }
+    const TRoundHashing& hashing = work.Hashing;
     const std::int64_t size = cells.front().front()->Size;
     const std::int32_t chunks = TDImage::ChunkCountOf(size);
+    std::optional<TChunkSchedule> schedule;
+    const std::function<bool()>& stopTest = work.Stop;
+    const THashGate& gate = *work.Gate;
     std::vector<TDImage*> round;
-    std::vector<std::int8_t> found;
-    // The bytes of the cells' files from the chunk on.
-    const auto bytesFrom = [&cells, size](std::int32_t chunk) {
-        std::int64_t files = 0;
-        for (const std::vector<TDImage*>& cell : cells) {
-            files += std::int64_t(cell.size());
-        }
-        return files * (size - (FirstChunkSize + std::int64_t(chunk - 1) * ChunkSize));
-    };
     for (std::int32_t chunk = from; chunk < chunks; ++chunk) {
-        if (cells.size() > 1 && chunk > 0 && hashing.Share != nullptr &&
-            bytesFrom(chunk) >= SharedRoundBytes && hashing.Share->IdleHelpers() > 0) {
-            std::vector<std::vector<std::vector<TDImage*>>> parted(cells.size());
-            std::vector<std::uint8_t> complete(cells.size(), 0);
-            std::vector<std::exception_ptr> failures(cells.size());
-            hashing.Share->Run(
-                cells.size(),
-                [&](std::size_t part, bool partOnHelper) {
-                    try {
-                        std::vector<std::vector<TDImage*>> cell;
-                        cell.push_back(std::move(cells[part]));
-                        complete[part] = SplitCells(work, onHelper || partOnHelper, std::move(cell),
-                                             chunk, parted[part])
-                            ? 1
-                            : 0;
-                    } catch (...) {
-                        failures[part] = std::current_exception();
-                    }
-                },
-                hashing.Role);
-            for (std::size_t part = 0; part < cells.size(); ++part) {
-                if (failures[part]) {
-                    std::rethrow_exception(failures[part]);
-                }
-                if (complete[part] == 0) {
+        // Chunk 0 is hashed while preprocessing: sharing starts with the first round after it.
+        if (chunk == std::max(from, 1) && hashing.Share != nullptr && hashing.MostThreads > 1) {
+            std::size_t files = 0;
+            for (const std::vector<TDImage*>& cell : cells) {
+                files += cell.size();
+            }
+            const std::int64_t start = FirstChunkSize + std::int64_t(chunk - 1) * ChunkSize;
+            if (std::int64_t(files) * (size - start) >= SharedSplitBytes) {
+                // Every chunk the rounds from here on read, hashed by this thread and the idle
+                // workers, none waiting for a slow file.
+                schedule.emplace(cells, chunk, chunks, work.Pool, hashing.Share->Pause());
+                std::atomic<bool> stopped {false};
+                hashing.Share->Run(
+                    std::min(files, hashing.MostThreads),
+                    [&](std::size_t, bool onHelper) {
+                        const bool worked = onHelper
+                            ? schedule->Work(*hashing.HelperGate, TWorkShare::wrHelper)
+                            : schedule->Work(gate, hashing.Role);
+                        if (!worked) {
+                            stopped = true;
+                        }
+                    },
+                    hashing.Role);
+                if (stopped.load()) {
                     return false;
                 }
             }
-            for (std::vector<std::vector<TDImage*>>& part : parted) {
-                for (std::vector<TDImage*>& cell : part) {
-                    classes.push_back(std::move(cell));
-                }
+        }
+        if (schedule == std::nullopt) {
+            // The chunks of the round's files are read and hashed side by side first; the loop
+            // below then finds them hashed (and hashes on its own what was left).
+            round.clear();
+            for (const std::vector<TDImage*>& cell : cells) {
+                round.insert(round.end(), cell.begin(), cell.end());
             }
-            return true;
+            TDImage::HashChunkSideBySide(round, chunk, work.Pool, &gate);
         }
-        // The chunks of the round's files are read and hashed side by side first; the loop
-        // below then finds them hashed (and hashes on its own what was left).
-        round.clear();
-        for (const std::vector<TDImage*>& cell : cells) {
-            round.insert(round.end(), cell.begin(), cell.end());
-        }
-        HashRound(round, chunk, work.Pool, gate, hashing, found);
-        std::size_t inRound = 0;
         std::vector<std::vector<TDImage*>> next;
         for (const std::vector<TDImage*>& cell : cells) {
             std::unordered_map<std::uint64_t, std::size_t> partOfKey;
             std::vector<std::vector<TDImage*>> parts;
             for (TDImage* file : cell) {
-                const std::int8_t known = found[inRound++];
                 if (stopTest()) {
                     return false;
                 }
                 std::uint32_t murmurHash = 0;
                 std::uint32_t crcHash = 0;
-                const THashResult hashed = known >= 0 && known != hrStopped
-                    ? THashResult(known)
-                    : file->HashChunks(work.Pool, chunk, &gate);
+                // What the schedule found where it failed is not tried again.
+                const std::int8_t known = schedule ? schedule->Failure(file, chunk) : -1;
+                const THashResult hashed =
+                    known >= 0 ? THashResult(known) : file->HashChunks(work.Pool, chunk, &gate);
                 if (hashed == hrStopped) {
                     return false;
                 }
@@ -322,7 +259,7 @@ bool SplitBucket(const TSplitWork& work, const std::vector<TDImage*>& bucket,
         cells.push_back(bucket);
     }
     std::vector<std::vector<TDImage*>> found;
-    if (!SplitCells(work, false, std::move(cells), 0, found)) {
+    if (!SplitCells(work, std::move(cells), 0, found)) {
         return false;
     }
     for (std::vector<TDImage*>& cell : found) {
@@ -364,8 +301,7 @@ THashResult ProbeFirstChunk(const TDImage& file, const THashGate* gate)
 struct TBucketSplit {
     const std::vector<TDImage*>* Bucket = nullptr;
     std::vector<std::vector<TDImage*>> Classes;
-    // Counted by every thread that splits some of the bucket's cells.
-    std::atomic<std::size_t> Looks {0};
+    std::size_t Looks = 0;
     bool Complete = false;
 };
 
@@ -1033,7 +969,7 @@ void TDFinderThread::CompareEqualFiles()
     // (by their first file), split on worker threads ahead of it. The loop takes each split
     // over with as many abort tests as the split made, so pausing and stopping behave as
     // when it splits the bucket itself, which it does when no worker got to it.
-    std::deque<TBucketSplit> splits;
+    std::vector<TBucketSplit> splits;
     std::unordered_map<std::int64_t, std::size_t> splitOfSize;
     for (TDImage* file : FFinder.Files) {
         const auto bucket = FFinder.SizeBuckets.find(file->Size);
@@ -1071,7 +1007,7 @@ void TDFinderThread::CompareEqualFiles()
                         ++split.Looks;
                         return StopRequested();
                     };
-                    const TSplitWork work {FSettings, pool, look, look, &FWorkerPieceGate,
+                    const TSplitWork work {FSettings, pool, look, &FWorkerPieceGate,
                         [this](const TDImage& file, THashResult result) {
                             NoteUnreadFile(file, result);
                         },
@@ -1087,10 +1023,9 @@ void TDFinderThread::CompareEqualFiles()
             &FPause, &share);
     }
 
-    // The scan thread's own splits: its abort test before each file; the helpers that split
-    // some of their cells look only at whether the scan stops.
+    // The scan thread's own splits: its abort test before each file.
     const TSplitWork scanWork {FSettings, HashPool(), [this] { return AbortTest(); },
-        [this] { return StopRequested(); }, &FScanPieceGate,
+        &FScanPieceGate,
         [this](const TDImage& file, THashResult result) { NoteUnreadFile(file, result); },
         scanHashing};
     std::vector<std::vector<TDImage*>> classes;
@@ -1118,7 +1053,7 @@ void TDFinderThread::CompareEqualFiles()
                 TBucketSplit& done = splits[job->second];
                 if (done.Complete) {
                     bool stopped = false;
-                    for (std::size_t look = 0; look < done.Looks.load() && !stopped; ++look) {
+                    for (std::size_t look = 0; look < done.Looks && !stopped; ++look) {
                         stopped = AbortTest();
                     }
                     if (stopped) {

@@ -149,6 +149,7 @@ void TOrderedPrefetch::WorkerLoop(std::uint8_t priority)
         if (FShare != nullptr && FShare->HasParts()) {
             lock.unlock();
             HelpOnce();
+            FShare->AwaitParts();
             lock.lock();
             continue;
         }

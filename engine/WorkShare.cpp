@@ -3,7 +3,35 @@
 #include "engine/PauseGate.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
+
+namespace {
+
+// How long a thread looks for what it waits for before it sleeps: a round's parts take a
+// millisecond or so, and a sleeping thread may take a tenth of that to wake.
+constexpr std::chrono::microseconds SpinTime {200};
+
+} // namespace
+
+bool SpinBriefly(const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + SpinTime;
+    for (unsigned n = 0;; ++n) {
+        if (done()) {
+            return true;
+        }
+        if ((n & 63) == 63 && std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+}
 
 TWorkShare::TWorkShare(TPauseGate* pause)
     : FPause(pause)
@@ -62,14 +90,20 @@ void TWorkShare::RunPart(TBatch& batch, std::size_t k, bool onHelper)
     } catch (...) {
         // The part counts as ended; what it left undone is the caller's to find.
     }
-    bool last = false;
-    {
-        std::lock_guard guard(FLock);
-        last = ++batch.Ended == batch.Count;
-    }
-    if (last) {
+    // The batch may be gone once the last part counts as ended: its count is read first.
+    const std::size_t count = batch.Count;
+    if (batch.Ended.fetch_add(1) + 1 == count) {
+        // Taking the lock orders this after the waiting thread's look at the count.
+        {
+            std::lock_guard guard(FLock);
+        }
         FEnded.notify_all();
     }
+}
+
+void TWorkShare::AwaitParts() const
+{
+    SpinBriefly([this] { return HasParts(); });
 }
 
 void TWorkShare::Run(
@@ -110,26 +144,29 @@ void TWorkShare::Run(
     if (!posted) {
         return;
     }
-    // The parts the helpers hold: waited for as the caller's role asks while paused.
-    {
-        std::unique_lock lock(FLock);
-        if (batch.Ended == batch.Count) {
-            return;
-        }
+    // The parts the helpers hold: waited for as the caller's role asks while paused, first
+    // looking, then sleeping.
+    const auto allEnded = [&batch] { return batch.Ended.load() == batch.Count; };
+    if (allEnded()) {
+        return;
     }
+    const auto wait = [this, &allEnded] {
+        if (!SpinBriefly(allEnded)) {
+            std::unique_lock lock(FLock);
+            FEnded.wait(lock, allEnded);
+        }
+    };
     if (role == wrConsumer) {
         {
             TPauseGate::TConsumerWait waiting(FPause);
-            std::unique_lock lock(FLock);
-            FEnded.wait(lock, [&batch] { return batch.Ended == batch.Count; });
+            wait();
         }
         if (FPause != nullptr) {
             FPause->ConsumerGate();
         }
     } else {
         TPauseGate::THelperWait waiting(FPause);
-        std::unique_lock lock(FLock);
-        FEnded.wait(lock, [&batch] { return batch.Ended == batch.Count; });
+        wait();
     }
 }
 

@@ -9,6 +9,11 @@
 
 class TPauseGate;
 
+// Looks at done until it holds or a short while has passed (a fraction of the time a round of
+// a split takes); whether it held. For waits that are usually short, before sleeping: a thread
+// that sleeps may take long to wake.
+bool SpinBriefly(const std::function<bool()>& done);
+
 // Work that idle workers help with. A thread that holds a piece of work cut into parts (one
 // round of a size bucket's split: the files whose next chunk is read) runs the parts itself,
 // and the workers that have nothing else to do take parts as well; Run returns once every
@@ -42,6 +47,8 @@ public:
     // Helpers that have nothing to do now: neither a job of their own nor a part. A hint for
     // how many parts to cut work into; it may have changed by the time the parts are run.
     std::size_t IdleHelpers() const;
+    // The pause the work heeds (may be null).
+    TPauseGate* Pause() const { return FPause; }
 
     // For the prefetch. wake is called after parts were posted (outside the share's lock), so
     // that idle helpers look at HasParts; set it before the first helper starts and clear it
@@ -54,6 +61,9 @@ public:
     bool HasParts() const { return FWaitingParts.load() > 0; }
     // A helper takes a waiting part and runs it: false when none was waiting.
     bool Help();
+    // After a part, a helper looks for the next one for a short while before it sleeps: the
+    // parts of a split's next round come soon, and a thread that sleeps wakes slowly.
+    void AwaitParts() const;
     // A helper is in a job of its own, or done with it.
     void BeginJob();
     void EndJob();
@@ -62,8 +72,8 @@ private:
     struct TBatch {
         const std::function<void(std::size_t, bool)>* Part = nullptr;
         std::size_t Count = 0;
-        std::size_t Next = 0; // the next part nobody took
-        std::size_t Ended = 0;
+        std::size_t Next = 0; // the next part nobody took; guarded by FLock
+        std::atomic<std::size_t> Ended {0};
     };
     // Takes the next part of the batch; FLock held.
     std::size_t TakeFrom(TBatch& batch);
