@@ -20,9 +20,10 @@ std::uint64_t ChunkKeyOf(const TDImage& file, std::int32_t chunk)
 } // namespace
 
 TChunkSchedule::TChunkSchedule(const std::vector<std::vector<TDImage*>>& cells, std::int32_t from,
-    std::int32_t chunks, TByteArrayPool* pool, TPauseGate* pause)
+    std::int32_t chunks, std::size_t threads, TByteArrayPool* pool, TPauseGate* pause)
     : FFrom(from)
     , FChunks(chunks)
+    , FThreads(std::max<std::size_t>(1, threads))
     , FPool(pool)
     , FPause(pause)
 {
@@ -98,7 +99,7 @@ void TChunkSchedule::Moved(std::size_t at, THashResult result)
     }
 }
 
-std::vector<std::size_t> TChunkSchedule::Take(std::size_t threads)
+std::vector<std::size_t> TChunkSchedule::Take()
 {
     std::int32_t lowest = std::numeric_limits<std::int32_t>::max();
     std::size_t ready = 0;
@@ -114,8 +115,9 @@ std::vector<std::size_t> TChunkSchedule::Take(std::size_t threads)
             ++ready;
         }
     }
-    const std::size_t share = std::clamp<std::size_t>(
-        (ready + threads - 1) / std::max<std::size_t>(1, threads), 1, MaxLanes);
+    // Threads that join later find their share ready.
+    const std::size_t share =
+        std::clamp<std::size_t>((ready + FThreads - 1) / FThreads, 1, MaxLanes);
     std::vector<std::size_t> taken;
     for (std::size_t at = 0; at < FFiles.size() && taken.size() < share && ready > 0; ++at) {
         TFile& file = FFiles[at];
@@ -130,7 +132,6 @@ std::vector<std::size_t> TChunkSchedule::Take(std::size_t threads)
 bool TChunkSchedule::Work(const THashGate& gate, TWorkShare::TRole role)
 {
     std::unique_lock lock(FLock);
-    ++FThreads;
     bool stopped = false;
     std::vector<TDImage*> lanes;
     std::vector<THashResult> results;
@@ -139,7 +140,7 @@ bool TChunkSchedule::Work(const THashGate& gate, TWorkShare::TRole role)
             stopped = true;
             break;
         }
-        const std::vector<std::size_t> taken = Take(FThreads);
+        const std::vector<std::size_t> taken = Take();
         if (taken.empty()) {
             if (FOpen == 0) {
                 break;
@@ -202,7 +203,6 @@ bool TChunkSchedule::Work(const THashGate& gate, TWorkShare::TRole role)
         ++FChanges;
         FChanged.notify_all();
     }
-    --FThreads;
     ++FChanges;
     FChanged.notify_all();
     return !stopped;

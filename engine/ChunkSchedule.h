@@ -37,8 +37,10 @@ public:
     // cells: files of one size, each cell of two or more files whose chunks before from agree
     // (the files are hashed that far already, or their hashing of an earlier chunk fails
     // again). chunks: the chunk count of their size.
+    // threads: how many threads are to work on it (a thread takes its share of the files that
+    // are ready).
     TChunkSchedule(const std::vector<std::vector<TDImage*>>& cells, std::int32_t from,
-        std::int32_t chunks, TByteArrayPool* pool, TPauseGate* pause);
+        std::int32_t chunks, std::size_t threads, TByteArrayPool* pool, TPauseGate* pause);
     TChunkSchedule(const TChunkSchedule&) = delete;
     TChunkSchedule& operator=(const TChunkSchedule&) = delete;
 
@@ -86,12 +88,13 @@ private:
     void Decide(TNode& node);
     // The file has hashed its next chunk (result). FLock held.
     void Moved(std::size_t at, THashResult result);
-    // Up to four ready files at the lowest depth of any ready file, at most a fair share of
-    // them with `threads` threads at work; marked busy. FLock held.
-    std::vector<std::size_t> Take(std::size_t threads);
+    // Up to four ready files at the lowest depth of any ready file, no more than a thread's
+    // share of them; marked busy. FLock held.
+    std::vector<std::size_t> Take();
 
     const std::int32_t FFrom;
     const std::int32_t FChunks;
+    const std::size_t FThreads;
     TByteArrayPool* FPool;
     TPauseGate* FPause;
     mutable std::mutex FLock;
@@ -99,9 +102,8 @@ private:
     std::deque<TNode> FNodes;
     std::vector<TFile> FFiles;
     std::unordered_map<const TDImage*, std::size_t> FIndex;
-    // Files that are neither ended nor failed; threads in Work; whether a gate said stop.
+    // Files that are neither ended nor failed; whether a gate said stop.
     std::size_t FOpen = 0;
-    std::size_t FThreads = 0;
     bool FStopped = false;
     // Counts the changes, so that a waiting thread can look for one without the lock.
     std::atomic<std::uint64_t> FChanges {0};

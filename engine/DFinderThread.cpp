@@ -154,10 +154,11 @@ bool SplitCells(const TSplitWork& work, std::vector<std::vector<TDImage*>> cells
             if (std::int64_t(files) * (size - start) >= SharedSplitBytes) {
                 // Every chunk the rounds from here on read, hashed by this thread and the idle
                 // workers, none waiting for a slow file.
-                schedule.emplace(cells, chunk, chunks, work.Pool, hashing.Share->Pause());
+                const std::size_t threads = std::min(files, hashing.MostThreads);
+                schedule.emplace(cells, chunk, chunks, threads, work.Pool, hashing.Share->Pause());
                 std::atomic<bool> stopped {false};
                 hashing.Share->Run(
-                    std::min(files, hashing.MostThreads),
+                    threads,
                     [&](std::size_t, bool onHelper) {
                         const bool worked = onHelper
                             ? schedule->Work(*hashing.HelperGate, TWorkShare::wrHelper)

@@ -451,6 +451,48 @@ TEST(EqualFilesMethod, ALargeBucketIsHashedByEveryIdleWorkerWithTheSameGroupsAnd
     }
 }
 
+// A file of a large bucket that is slow to read holds up no other: while every later read of
+// one file waits, two of the others are read to their last chunk (with one worker, or the
+// waits of the old rounds for every file of a round, the held read would wait in vain).
+TEST(EqualFilesMethod, FilesOfALargeBucketGoOnWhileOneOfThemIsSlowToRead)
+{
+    TTempTree tree;
+    for (const char* name : {"a.bin", "b.bin", "c.bin", "d.bin"}) {
+        tree.AddFileOfSize(name, SharedBucketFileSize, 6);
+    }
+    const std::string root = ResolvedRoot(tree);
+    constexpr off_t LastChunk = 32768 + 2 * 1048576;
+    std::mutex lock;
+    std::condition_variable signal;
+    std::set<std::string> atLastChunk;
+    bool held = false;
+    bool heldInVain = false;
+    testing_support::TWatchedCalls calls;
+    TScanRun scan(SettingsFor(0));
+    if (scan.Thread->ProcessorCount() < 2) {
+        GTEST_SKIP() << "one processor: the scan has one worker";
+    }
+    scan.Thread->BucketBytesToShare = 0;
+    calls.BeforeRead = [&](const std::string& path, off_t offset) {
+        std::unique_lock guard(lock);
+        if (offset == LastChunk) {
+            atLastChunk.insert(path);
+            signal.notify_all();
+        }
+        if (path == root + "c.bin" && offset >= 32768 && offset < LastChunk && !held) {
+            held = true;
+            heldInVain = !signal.wait_for(guard, std::chrono::seconds(20),
+                [&] { return atLastChunk.size() - atLastChunk.count(root + "c.bin") >= 2; });
+        }
+    };
+    platform::TScopedSysCalls scope(calls);
+    scan.AddFolder(root);
+    scan.Run();
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(heldInVain);
+    EXPECT_EQ(GroupPaths(scan.Finder, root), (TPaths {{"a.bin", "b.bin", "c.bin", "d.bin"}}));
+}
+
 struct TChangedFileCase {
     const char* Name;
     // When the files change: at the gate between listing and preprocessing (nothing hashed
