@@ -91,10 +91,6 @@ constexpr std::size_t PrefetchFilesPerJob = 32;
 constexpr std::size_t PrefetchJobsPerWorker = 16;
 constexpr std::size_t PrefetchBucketsPerWorker = 256;
 
-// Cells of files with fewer bytes left than this are split by the thread that holds them alone:
-// sharing the work would cost more than it saves.
-constexpr std::int64_t SharedSplitBytes = std::int64_t(1) << 20;
-
 // How a split hashes the chunks it reads: on its own thread, or with the idle workers of a
 // share as well.
 struct TRoundHashing {
@@ -106,6 +102,9 @@ struct TRoundHashing {
     // Threads that may hash at once: the processors (the scan thread may split a bucket while
     // every worker is idle).
     std::size_t MostThreads = 1;
+    // Files with fewer bytes left to hash than this are hashed by the splitting thread alone:
+    // sharing them would cost more than it saves.
+    std::int64_t SharedBytes = 0;
 };
 
 // What a split of a size bucket asks and tells. Stop is asked before each file that is looked
@@ -120,82 +119,100 @@ struct TSplitWork {
     TRoundHashing Hashing;
 };
 
-// Splits cells of files of one size (each in bucket order) into the classes of files whose
-// chunks agree, and appends every class of two or more files to classes, the classes of each
-// cell in a run, the cells in their order; the files of a cell agree in the chunks before
-// from.
+// Splits the files of one size bucket (in bucket order) into the classes of files that have
+// equal content by their chunk hashes (and, with ScanEqualExtOnly, equal extensions), and
+// appends every class of two or more files to classes, its files in bucket order.
 //
-// The cells are split round by round, a round hashing the next chunk of their files (side by
-// side) and parting the files of each cell by it. When the cells hold enough bytes and the
-// split has a share, the chunks that the rounds will read are hashed first, by this thread and
-// every idle worker that joins (TChunkSchedule), and the rounds find them hashed.
-bool SplitCells(const TSplitWork& work, std::vector<std::vector<TDImage*>> cells, std::int32_t from,
+// Chunk 0 of every file is hashed already; chunk k + 1 is read only for the files whose chunks
+// 0 to k agree with those of another file, which are exactly the files whose chunk k + 1 a
+// pairwise comparison would read. A file that cannot be read or ended early falls out: it is
+// equal to nothing, and is handed to Unread with what its hashing found. When a stop test or a
+// gate says to stop, the split ends with false and nothing is appended.
+//
+// The files are split round by round, a round hashing the next chunk of the files that still
+// agree with another (side by side) and parting them by it. Once they hold enough bytes and the
+// split's share has idle workers, the chunks that the rounds will read are hashed first, by this
+// thread and every idle worker that joins (TChunkSchedule), and the rounds find them hashed.
+bool SplitBucket(const TSplitWork& work, const std::vector<TDImage*>& bucket,
     std::vector<std::vector<TDImage*>>& classes)
 {
-    std::erase_if(cells, [](const std::vector<TDImage*>& cell) { return cell.size() < 2; });
-    if (cells.empty()) {
+    if (bucket.size() < 2) {
         return true;
     }
+    std::vector<std::vector<TDImage*>> cells;
+    if (work.Settings.ScanEqualExtOnly) {
+        std::unordered_map<std::string, std::size_t> cellOfExt;
+        for (TDImage* file : bucket) {
+            const auto [at, added] = cellOfExt.try_emplace(file->Ext, cells.size());
+            if (added) {
+                cells.emplace_back();
+            }
+            cells[at->second].push_back(file);
+        }
+        std::erase_if(cells, [](const std::vector<TDImage*>& cell) { return cell.size() < 2; });
+    } else {
+        cells.push_back(bucket);
+    }
+
     const TRoundHashing& hashing = work.Hashing;
-    const std::int64_t size = cells.front().front()->Size;
+    const std::int64_t size = bucket.front()->Size;
     const std::int32_t chunks = TDImage::ChunkCountOf(size);
     std::optional<TChunkSchedule> schedule;
-    const std::function<bool()>& stopTest = work.Stop;
-    const THashGate& gate = *work.Gate;
     std::vector<TDImage*> round;
-    for (std::int32_t chunk = from; chunk < chunks; ++chunk) {
-        // Chunk 0 is hashed while preprocessing: sharing starts with the first round after it.
-        if (chunk == std::max(from, 1) && hashing.Share != nullptr && hashing.MostThreads > 1) {
-            std::size_t files = 0;
-            for (const std::vector<TDImage*>& cell : cells) {
-                files += cell.size();
-            }
-            const std::int64_t start = FirstChunkSize + std::int64_t(chunk - 1) * ChunkSize;
-            if (std::int64_t(files) * (size - start) >= SharedSplitBytes) {
-                // Every chunk the rounds from here on read, hashed by this thread and the idle
-                // workers, none waiting for a slow file.
-                const std::size_t threads = std::min(files, hashing.MostThreads);
-                schedule.emplace(cells, chunk, chunks, threads, work.Pool, hashing.Share->Pause());
-                std::atomic<bool> stopped {false};
-                hashing.Share->Run(
-                    threads,
-                    [&](std::size_t, bool onHelper) {
-                        const bool worked = onHelper
-                            ? schedule->Work(*hashing.HelperGate, TWorkShare::wrHelper)
-                            : schedule->Work(gate, hashing.Role);
-                        if (!worked) {
-                            stopped = true;
-                        }
-                    },
-                    hashing.Role);
-                if (stopped.load()) {
-                    return false;
-                }
+    for (std::int32_t chunk = 0; chunk < chunks && !cells.empty(); ++chunk) {
+        round.clear();
+        for (const std::vector<TDImage*>& cell : cells) {
+            round.insert(round.end(), cell.begin(), cell.end());
+        }
+        // Chunk 0 is hashed while preprocessing: sharing starts with a round after it, the
+        // first one that finds idle workers.
+        std::size_t idle = 0;
+        if (chunk > 0 && !schedule && hashing.Share != nullptr && hashing.MostThreads > 1) {
+            const std::int64_t start = FirstChunkSize + (chunk - 1) * ChunkSize;
+            if (std::int64_t(round.size()) * (size - start) > hashing.SharedBytes) {
+                idle = hashing.Share->IdleHelpers();
             }
         }
-        if (schedule == std::nullopt) {
+        if (idle > 0) {
+            // Every chunk the rounds from here on read, hashed by this thread and the idle
+            // workers, none waiting for a slow file.
+            const std::size_t threads = std::min({round.size(), 1 + idle, hashing.MostThreads});
+            schedule.emplace(cells, chunk, chunks, threads, work.Pool, hashing.Share->Pause());
+            std::atomic<bool> stopped {false};
+            hashing.Share->Run(
+                threads,
+                [&](std::size_t, bool onHelper) {
+                    const bool worked = onHelper
+                        ? schedule->Work(*hashing.HelperGate, TWorkShare::wrHelper)
+                        : schedule->Work(*work.Gate, hashing.Role);
+                    if (!worked) {
+                        stopped = true;
+                    }
+                },
+                hashing.Role);
+            if (stopped.load()) {
+                return false;
+            }
+        }
+        if (!schedule) {
             // The chunks of the round's files are read and hashed side by side first; the loop
             // below then finds them hashed (and hashes on its own what was left).
-            round.clear();
-            for (const std::vector<TDImage*>& cell : cells) {
-                round.insert(round.end(), cell.begin(), cell.end());
-            }
-            TDImage::HashChunkSideBySide(round, chunk, work.Pool, &gate);
+            TDImage::HashChunkSideBySide(round, chunk, work.Pool, work.Gate);
         }
         std::vector<std::vector<TDImage*>> next;
         for (const std::vector<TDImage*>& cell : cells) {
             std::unordered_map<std::uint64_t, std::size_t> partOfKey;
             std::vector<std::vector<TDImage*>> parts;
             for (TDImage* file : cell) {
-                if (stopTest()) {
+                if (work.Stop()) {
                     return false;
                 }
                 std::uint32_t murmurHash = 0;
                 std::uint32_t crcHash = 0;
-                // What the schedule found where it failed is not tried again.
+                // What the schedule found where a file's hashing failed is not tried again.
                 const std::int8_t known = schedule ? schedule->Failure(file, chunk) : -1;
                 const THashResult hashed =
-                    known >= 0 ? THashResult(known) : file->HashChunks(work.Pool, chunk, &gate);
+                    known >= 0 ? THashResult(known) : file->HashChunks(work.Pool, chunk, work.Gate);
                 if (hashed == hrStopped) {
                     return false;
                 }
@@ -221,49 +238,8 @@ bool SplitCells(const TSplitWork& work, std::vector<std::vector<TDImage*>> cells
             }
         }
         cells = std::move(next);
-        if (cells.empty()) {
-            return true;
-        }
     }
     for (std::vector<TDImage*>& cell : cells) {
-        classes.push_back(std::move(cell));
-    }
-    return true;
-}
-
-// Splits the files of one size bucket (in bucket order) into the classes of files that have
-// equal content by their chunk hashes (and, with ScanEqualExtOnly, equal extensions), and
-// appends every class of two or more files to classes, its files in bucket order.
-//
-// Chunk 0 of every file is hashed already; chunk k + 1 is read only for the files whose chunks
-// 0 to k agree with those of another file, which are exactly the files whose chunk k + 1 a
-// pairwise comparison would read. A file that cannot be read or ended early falls out: it is
-// equal to nothing, and is handed to Unread with what its hashing found. When a stop test or a
-// gate says to stop, the split ends with false and nothing is appended.
-bool SplitBucket(const TSplitWork& work, const std::vector<TDImage*>& bucket,
-    std::vector<std::vector<TDImage*>>& classes)
-{
-    if (bucket.size() < 2) {
-        return true;
-    }
-    std::vector<std::vector<TDImage*>> cells;
-    if (work.Settings.ScanEqualExtOnly) {
-        std::unordered_map<std::string, std::size_t> cellOfExt;
-        for (TDImage* file : bucket) {
-            const auto [at, added] = cellOfExt.try_emplace(file->Ext, cells.size());
-            if (added) {
-                cells.emplace_back();
-            }
-            cells[at->second].push_back(file);
-        }
-    } else {
-        cells.push_back(bucket);
-    }
-    std::vector<std::vector<TDImage*>> found;
-    if (!SplitCells(work, std::move(cells), 0, found)) {
-        return false;
-    }
-    for (std::vector<TDImage*>& cell : found) {
         classes.push_back(std::move(cell));
     }
     return true;
@@ -992,8 +968,10 @@ void TDFinderThread::CompareEqualFiles()
     }
     TWorkShare share(&FPause);
     const auto processors = std::size_t(FProcessorCount);
-    const TRoundHashing workerHashing {&share, TWorkShare::wrHelper, &FWorkerPieceGate, processors};
-    const TRoundHashing scanHashing {&share, TWorkShare::wrConsumer, &FWorkerPieceGate, processors};
+    const TRoundHashing workerHashing {
+        &share, TWorkShare::wrHelper, &FWorkerPieceGate, processors, BucketBytesToShare};
+    const TRoundHashing scanHashing {
+        &share, TWorkShare::wrConsumer, &FWorkerPieceGate, processors, BucketBytesToShare};
     std::optional<TOrderedPrefetch> prefetch;
     if (!splits.empty()) {
         TByteArrayPool* pool = HashPool();

@@ -151,8 +151,9 @@ public:
     std::int32_t NamesPhaseSize = 512;
     // A size bucket whose files hold more bytes than this past their first chunks is more than
     // one worker should hash alone: the equal-files method then starts a worker per processor
-    // whatever the number of buckets, and the workers without a bucket of their own help with
-    // the rounds of the large buckets' splits (tests take less, so that small files share).
+    // whatever the number of buckets, and the workers without a bucket of their own help to
+    // hash the chunks of any split that has more bytes than this left to hash (tests take less,
+    // so that small files share).
     std::int64_t BucketBytesToShare = std::int64_t(16) << 20;
 
     // The thread pool of the similar-files method while it runs, else null.

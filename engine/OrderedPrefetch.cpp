@@ -149,8 +149,13 @@ void TOrderedPrefetch::WorkerLoop(std::uint8_t priority)
         if (FShare != nullptr && FShare->HasParts()) {
             lock.unlock();
             HelpOnce();
-            FShare->AwaitParts();
             lock.lock();
+            // With no job of its own to take, the next parts are looked for a while.
+            if (!jobWaits() && !FDone) {
+                lock.unlock();
+                FShare->AwaitParts();
+                lock.lock();
+            }
             continue;
         }
         if (!jobWaits()) {
