@@ -150,12 +150,6 @@ void TOrderedPrefetch::WorkerLoop(std::uint8_t priority)
             lock.unlock();
             HelpOnce();
             lock.lock();
-            // With no job of its own to take, the next parts are looked for a while.
-            if (!jobWaits() && !FDone) {
-                lock.unlock();
-                FShare->AwaitParts();
-                lock.lock();
-            }
             continue;
         }
         if (!jobWaits()) {

@@ -9,8 +9,8 @@
 
 namespace {
 
-// How long a thread looks for what it waits for before it sleeps: a round's parts take a
-// millisecond or so, and a sleeping thread may take a tenth of that to wake.
+// How long a thread looks for what it waits for before it sleeps: hashing a chunk takes a
+// fraction of a millisecond, and a sleeping thread may take as long to wake.
 constexpr std::chrono::microseconds SpinTime {200};
 
 } // namespace
@@ -101,10 +101,6 @@ void TWorkShare::RunPart(TBatch& batch, std::size_t k, bool onHelper)
     }
 }
 
-void TWorkShare::AwaitParts() const
-{
-    SpinBriefly([this] { return HasParts(); });
-}
 
 void TWorkShare::Run(
     std::size_t count, const std::function<void(std::size_t, bool)>& part, TRole role)

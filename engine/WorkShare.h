@@ -9,15 +9,16 @@
 
 class TPauseGate;
 
-// Looks at done until it holds or a short while has passed (a fraction of the time a round of
-// a split takes); whether it held. For waits that are usually short, before sleeping: a thread
-// that sleeps may take long to wake.
+// Looks at done until it holds or a short while has passed (about the time a chunk takes to
+// hash); whether it held. For waits that are usually short, before sleeping: a thread that
+// sleeps may take long to wake.
 bool SpinBriefly(const std::function<bool()>& done);
 
-// Work that idle workers help with. A thread that holds a piece of work cut into parts (one
-// round of a size bucket's split: the files whose next chunk is read) runs the parts itself,
-// and the workers that have nothing else to do take parts as well; Run returns once every
-// part has ended. The parts are run in no fixed order and must not depend on each other.
+// Work that idle workers help with. A thread that holds a piece of work cut into parts (the
+// hashing of a large size bucket's split, a part for each thread that may join it) runs the
+// parts itself, and the workers that have nothing else to do take parts as well; Run returns
+// once every part has ended. The parts are run in no fixed order, and a part must be able to
+// end whether the others ever run or not.
 //
 // The helpers are the workers of a TOrderedPrefetch given the share: between their own jobs
 // they take waiting parts (ahead of new jobs), each inside the pause's BeginWork and EndWork,
@@ -61,9 +62,6 @@ public:
     bool HasParts() const { return FWaitingParts.load() > 0; }
     // A helper takes a waiting part and runs it: false when none was waiting.
     bool Help();
-    // After a part, a helper looks for the next one for a short while before it sleeps: the
-    // parts of a split's next round come soon, and a thread that sleeps wakes slowly.
-    void AwaitParts() const;
     // A helper is in a job of its own, or done with it.
     void BeginJob();
     void EndJob();
