@@ -104,8 +104,7 @@ int CheckTrashPart(const std::string& folder, const struct statx& info, uid_t ui
     if (info.stx_uid != uid) {
         return Refuse(problem, folder, "belongs to another user", EACCES);
     }
-    if (closed && (info.stx_mode & (S_IWGRP | S_IWOTH)) != 0 &&
-        KeepsPermissionBits(folder, info)) {
+    if (closed && (info.stx_mode & (S_IWGRP | S_IWOTH)) != 0 && KeepsPermissionBits(folder, info)) {
         return Refuse(problem, folder, "can be written by other users", EACCES);
     }
     return 0;

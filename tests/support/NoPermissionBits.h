@@ -77,10 +77,7 @@ public:
     }
     int Access(const char* path, int mode) override { return FNext.Access(path, mode); }
     int Link(const char* from, const char* to) override { return FNext.Link(from, to); }
-    int Statvfs(const char* path, struct statvfs* out) override
-    {
-        return FNext.Statvfs(path, out);
-    }
+    int Statvfs(const char* path, struct statvfs* out) override { return FNext.Statvfs(path, out); }
     char* RealPath(const char* path) override { return FNext.RealPath(path); }
     int Close(int fd) override { return FNext.Close(fd); }
     ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override
