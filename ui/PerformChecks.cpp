@@ -51,11 +51,16 @@ bool CheckReadOnlyDrives(const TDFinder& finder, TPerformAction action)
     if (drives.empty()) {
         return true;
     }
-    std::string where = drives.size() == 1 ? "the drive at " : "the drives at ";
-    for (std::size_t i = 0; i < drives.size(); ++i) {
-        where += (i == 0 ? "" : ", ") + drives[i];
+    std::string where;
+    if (drives.size() == 1) {
+        where = ReadOnlyDriveReason(drives.front()) + ".";
+    } else {
+        where = "the drives at " + drives.front();
+        for (std::size_t i = 1; i < drives.size(); ++i) {
+            where += ", " + drives[i];
+        }
+        where += " are read-only.";
     }
-    where += drives.size() == 1 ? " is read-only." : " are read-only.";
     const std::string verb = action == paMove ? "moved"
         : action == paSymbolicLinks           ? "replaced by symbolic links"
                                               : "deleted";
