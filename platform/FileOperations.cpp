@@ -367,8 +367,15 @@ int MoveFileTo(const std::string& source, const std::string& target)
     }
     // Only the file that was copied may go: a file put under the source's name meanwhile (an
     // editor saving over it) stays, and so does the source, and the copy goes.
+    // A source that cannot be looked at any more is gone (a stick pulled out): that is said,
+    // not a change.
     struct statx now { };
-    if (!LookUp(source, false, now) || now.stx_ino != copied.st_ino ||
+    if (!LookUp(source, false, now)) {
+        const int lookError = errno;
+        Sys().Unlink(target.c_str());
+        return lookError;
+    }
+    if (now.stx_ino != copied.st_ino ||
         makedev(now.stx_dev_major, now.stx_dev_minor) != copied.st_dev) {
         Sys().Unlink(target.c_str());
         return ChangedWhileCopiedCode;
@@ -443,14 +450,20 @@ int RenameAside(const std::string& path, const std::string& suffix, std::string&
     return error;
 }
 
-int CreateFolders(const std::string& folder)
+int CreateFolders(const std::string& folder, std::vector<std::string>* made)
 {
     if (folder.empty()) {
         return 0;
     }
     std::string path = WithoutTrailingSlashes(folder);
-    if (Sys().Mkdir(path.c_str(), 0777) == 0) {
+    const auto madeHere = [&path, made] {
+        if (made) {
+            made->push_back(path);
+        }
         return 0;
+    };
+    if (Sys().Mkdir(path.c_str(), 0777) == 0) {
+        return madeHere();
     }
     int error = errno;
     if (error == ENOENT) {
@@ -458,11 +471,11 @@ int CreateFolders(const std::string& folder)
         if (parent == path) {
             return ENOENT;
         }
-        if (int parentError = CreateFolders(parent)) {
+        if (int parentError = CreateFolders(parent, made)) {
             return parentError;
         }
         if (Sys().Mkdir(path.c_str(), 0777) == 0) {
-            return 0;
+            return madeHere();
         }
         error = errno;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -31,8 +32,9 @@ inline constexpr const char* PartSuffix = ".pairloom-part";
 // file systems the file is copied (content, mode and times) into a part file beside the
 // target, flushed to disk, its size checked and renamed to the target's name, and only then is
 // the source removed, and only when its name still holds the file that was copied (else the
-// copy goes and the result is ChangedWhileCopiedCode); when the source cannot be removed, the
-// copy is removed again and that error returned.
+// copy goes and the result is ChangedWhileCopiedCode, or, when the source's name cannot be
+// looked at any more, as on a stick pulled out meanwhile, the error of that look); when the
+// source cannot be removed, the copy is removed again and that error returned.
 int MoveFileTo(const std::string& source, const std::string& target);
 
 // Copies the regular file source to target (full file names) with its mode and its
@@ -58,7 +60,8 @@ int RenameAside(const std::string& path, const std::string& suffix, std::string&
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Creates folder with all its missing parents (mode 0777 less the umask). 0 when it exists
-// as a folder afterwards; ENOTDIR when a part of it is a file.
-int CreateFolders(const std::string& folder);
+// as a folder afterwards; ENOTDIR when a part of it is a file. made, when given, gets the
+// folders this call created, parents first (also when a later one failed).
+int CreateFolders(const std::string& folder, std::vector<std::string>* made = nullptr);
 
 } // namespace platform

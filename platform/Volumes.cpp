@@ -189,6 +189,7 @@ TSysError GetDiskSpace(const std::string& path, TDiskSpace& out)
     out.TotalBytes = bytes(info.f_blocks);
     out.FreeBytes = bytes(info.f_bfree);
     out.AvailableBytes = bytes(info.f_bavail);
+    out.ReadOnly = (info.f_flag & ST_RDONLY) != 0;
     return {};
 }
 

@@ -51,13 +51,17 @@ TSysError FindMountOf(const std::string& path, TMountEntry& out);
 // or the mount table cannot be read.
 std::string VolumeKeyOfDrive(const std::string& path);
 
-// The size of the file system that holds path, in bytes.
+// The size of the file system that holds path, in bytes, and whether it may be written.
 struct TDiskSpace {
+    // 0 where the file system reports no size (some FUSE drivers).
     std::int64_t TotalBytes = -1;
     // Free blocks, including those reserved for the administrator.
     std::int64_t FreeBytes = -1;
     // What an ordinary user may still write.
     std::int64_t AvailableBytes = -1;
+    // Mounted read-only (a squashfs image, a CD, a drive mounted "ro"): nothing on it can be
+    // made, deleted or renamed.
+    bool ReadOnly = false;
 };
 
 TSysError GetDiskSpace(const std::string& path, TDiskSpace& out);

@@ -50,6 +50,8 @@ class TThreadPool;
 //   bind mount) is never acted on;
 // - a link is made only to an existing regular file other than the one it replaces, is checked
 //   to lead to that file before the replaced file is deleted, and is rolled back otherwise;
+// - files on a drive mounted read-only are refused before anything is tried (a copy from it
+//   goes on), and a target folder that the run made stays only when a file arrived in it;
 // - every file gets an explicit result: one that was never worked on (Stop) counts as not
 //   done and stays checked in the results.
 
@@ -144,6 +146,8 @@ struct TItemResult {
     // The run renamed the file and put it back (a link that could not take its place): the
     // file's new status-change time is the run's own.
     bool RenamedAndBack = false;
+    // A log line of the run said this failure, with its reason: the summary lists it no more.
+    bool InLog = false;
 };
 
 // One checked file to work on.
@@ -192,6 +196,27 @@ inline const std::string KeptCopyInTrashReason = "the unchecked copy of its grou
 inline const std::string SameAsKeptReason = "it is the same file as the kept copy";
 inline const std::string LinkLeadsElsewhereReason = "the link does not lead to the kept copy";
 inline const std::string NotDoneReason = "not done";
+// The drive refuses symbolic links (FAT and exFAT, also through FUSE).
+inline const std::string CannotHoldLinksReason = "this drive cannot hold links";
+// What follows is the system's text of the look at the source (a stick pulled out).
+inline const std::string SourceUnreadableReason = "the source could not be read";
+
+// "the drive at /media/cd/ is read-only": why a file on that drive is not worked on.
+std::string ReadOnlyDriveReason(const std::string& drive);
+
+// Which files lie on a drive mounted read-only (a squashfs image, a CD, a drive mounted "ro"),
+// where nothing can be deleted, moved, renamed or linked: asked once per folder and once per
+// file system. One thread at a time.
+class TReadOnlyDrives {
+public:
+    // The top folder (ending with "/") of the read-only drive that holds path; empty when its
+    // drive may be written, or cannot be looked at (then the work itself says what fails).
+    const std::string& DriveOf(const std::string& path);
+
+private:
+    std::unordered_map<std::string, std::string> FDriveOfFolder;
+    std::unordered_map<std::uint64_t, bool> FReadOnlyDevices;
+};
 
 // The extension that stands in for a file's own while a link takes its place.
 inline const std::string TemporaryLinkExtension = ".tmp$_$";
@@ -219,7 +244,8 @@ public:
 
     // Deletes to the trash: true when a checked file that exists cannot go to a trash on its
     // own file system. Remembers which folders hold such files, and why their trash cannot be
-    // used where that is known.
+    // used where that is known. Files on a drive mounted read-only do not count: they can be
+    // deleted neither way, and the run refuses them as such.
     bool HasNonRecyclableFiles();
     // After HasNonRecyclableFiles: why the trash of each file system that the found files are on
     // cannot be used ("the trash of the drive at /media/usb/ cannot be used: ... is a symbolic
@@ -335,7 +361,12 @@ private:
     void MakeLink(std::size_t item, TFileWorkEvents& events);
     std::string FlatTargetName(const std::string& name, TFileWorkEvents& events);
     void Finish(std::size_t item, TItemResult result, TFileWorkEvents& events);
+    // A failure of a move or copy: when the source cannot be looked at any more (its drive
+    // pulled out), that is the failure, whatever the operation's own code says.
+    static TItemResult TransferFailure(int code, const std::string& source);
     void RemoveEmptiedFolders();
+    // Removes the target folders this run made that received no file, deepest first.
+    void RemoveUnusedMadeFolders();
 
     std::vector<TWorkGroup> FGroups;
     TFileWorkOptions FOptions;
@@ -352,6 +383,9 @@ private:
     // Folder-creation messages already written.
     std::unordered_set<std::string> FListedMessages;
     std::vector<std::string> FRemovedFolders;
+    // Target folders made by this run, parents first.
+    std::vector<std::string> FMadeFolders;
+    TReadOnlyDrives FReadOnlyDrives;
     // Identities listed under more than one name (hard links of one file).
     std::unordered_set<std::uint64_t> FNamesOfOneFile;
     // Folders known to lie in a trash or not.

@@ -819,6 +819,50 @@ TEST(MoveFileTo, AcrossFileSystemsTheCopyGoesWhenTheSourceCannotBeRemoved)
     EXPECT_FALSE(tree.Exists("other/a.txt"));
 }
 
+TEST(MoveFileTo, ASourceGoneOnceItWasCopiedIsSaidAsSuchAndTheCopyGoes)
+{
+    // The source's drive goes away once its bytes are copied: lazily unmounted (its path leads
+    // nowhere) or its driver dead. The move says what the look at the source gave, never that
+    // the file changed, and leaves no copy.
+    class TSourceGoneAfterCopy : public TFaultyCalls {
+    public:
+        std::string Source;
+        int GoneError = 0;
+        int Fsync(int fd) override
+        {
+            FCopied = true;
+            return TFaultyCalls::Fsync(fd);
+        }
+        int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+        {
+            if (FCopied && path == Source) {
+                errno = GoneError;
+                return -1;
+            }
+            return TFaultyCalls::Statx(dirfd, path, flags, mask, out);
+        }
+
+    private:
+        bool FCopied = false;
+    };
+    for (const int error : {ENOENT, ENOTCONN, EIO}) {
+        SCOPED_TRACE(error);
+        TTempTree tree;
+        const std::string source = tree.AddFileOfSize("a.bin", 100000, 3);
+        TSourceGoneAfterCopy calls;
+        calls.RenameError = EXDEV;
+        calls.Source = source;
+        calls.GoneError = error;
+        {
+            platform::TScopedSysCalls scope(calls);
+            EXPECT_EQ(MoveFileTo(source, tree.Path("other/a.bin")), error);
+        }
+        EXPECT_FALSE(tree.Exists("other/a.bin"));
+        EXPECT_FALSE(tree.Exists("other/a.bin" + std::string(platform::PartSuffix)));
+        EXPECT_TRUE(tree.Exists("a.bin"));
+    }
+}
+
 TEST(MoveFileTo, AcrossARealFileSystemBoundary)
 {
     TTempTree tree;

@@ -1,5 +1,6 @@
 #include "platform/Volumes.h"
 
+#include "tests/support/DriveImage.h"
 #include "tests/support/TempTree.h"
 
 #include <cerrno>
@@ -83,4 +84,20 @@ TEST(Volumes, TheSandboxHasAMountAndItsSpace)
     EXPECT_GE(space.FreeBytes, space.AvailableBytes);
     EXPECT_EQ(platform::GetDiskSpace(tree.Path("missing"), space).Code, ENOENT);
     EXPECT_EQ(space.TotalBytes, -1);
+}
+
+TEST(Volumes, ADriveMountedReadOnlyIsSaidSo)
+{
+    TTempTree tree;
+    tree.AddFile("content/a.txt", "A");
+    platform::TDiskSpace space;
+    ASSERT_FALSE(platform::GetDiskSpace(tree.Root(), space));
+    EXPECT_FALSE(space.ReadOnly);
+    testing_support::TDriveImage drive(
+        testing_support::TDriveKind::dkSquashfs, tree.Root(), tree.Path("content"));
+    if (!drive.Unavailable().empty()) {
+        GTEST_SKIP() << drive.Unavailable();
+    }
+    ASSERT_FALSE(platform::GetDiskSpace(drive.Top() + "a.txt", space));
+    EXPECT_TRUE(space.ReadOnly);
 }

@@ -5,6 +5,7 @@
 #include "engine/SystemServices.h"
 #include "platform/SysCalls.h"
 #include "platform/Trash.h"
+#include "tests/support/NoPermissionBits.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/HeldUnlinks.h"
 #include "tests/ui/OwnDrive.h"
@@ -441,6 +442,73 @@ TEST(DeleteFilesForm, NotEnoughTrashSpaceAsksAgainOnRetryAndCancelClosesIt)
     EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkRetryCancel).size(), 2u);
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(scan.Tree.Exists("a/x"));
+}
+
+// A stick that keeps no permission bits (FAT, exFAT, NTFS through FUSE): its trash folder reads
+// as open to every user once made. Every checked file of the run goes into the user's own trash
+// folder of the stick, and nothing is asked.
+TEST(DeleteFilesForm, ARecycleBinRunOnADriveThatKeepsNoPermissionBitsTrashesEveryFileUnasked)
+{
+    TScanned scan;
+    testing_support::TOwnDrive drive(scan.Tree.AddFolder("usb"));
+    {
+        platform::TScopedSysCalls calls(drive);
+        for (const std::string group : {"1", "2", "3"}) {
+            scan.Group({"usb/k/" + group, "usb/a/" + group, "usb/b/" + group, "usb/c/" + group},
+                "content " + group);
+        }
+    }
+    testing_support::TNoPermissionBits loose(drive.Top(), drive);
+    TSettings settings;
+    TScriptedQuestions questions;
+    TScopedQuestions scoped(questions);
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paRecycleBin);
+    {
+        platform::TScopedSysCalls calls(loose);
+        ASSERT_TRUE(ShowAndWait(form));
+    }
+    EXPECT_TRUE(questions.Asked().empty());
+    EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."});
+    const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid()) + "/";
+    EXPECT_EQ(FilesBelow(own + "files").size(), 9u);
+    EXPECT_EQ(FilesBelow(own + "info").size(), 9u);
+    EXPECT_EQ(scan.Results.Finder.Files.Count(), 3);
+}
+
+// A file system that reports no size at all (some FUSE drivers say 0 blocks) has no trash that
+// could be full: the run asks nothing about the trash's space and trashes the files.
+TEST(DeleteFilesForm, ADriveThatReportsNoSizeIsNeverCalledShortOfTrashSpace)
+{
+    class TNoSize : public platform::TSysCalls {
+    public:
+        int Statvfs(const char* path, struct statvfs* out) override
+        {
+            const int result = TSysCalls::Statvfs(path, out);
+            if (result == 0) {
+                out->f_blocks = 0;
+                out->f_bfree = 0;
+                out->f_bavail = 0;
+            }
+            return result;
+        }
+    } noSize;
+    TScanned scan;
+    scan.Group({"k/x", "a/x", "b/x"}, "A");
+    TSettings settings;
+    TScriptedQuestions questions;
+    questions.AnswerRetry(false);
+    TScopedQuestions scoped(questions);
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paRecycleBin);
+    {
+        platform::TScopedSysCalls calls(noSize);
+        ASSERT_TRUE(ShowAndWait(form));
+    }
+    EXPECT_TRUE(questions.AskedTexts(TScriptedQuestions::qkRetryCancel).empty());
+    EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."});
+    EXPECT_FALSE(scan.Tree.Exists("a/x"));
+    EXPECT_FALSE(scan.Tree.Exists("b/x"));
 }
 
 TEST(DeleteFilesForm, AMissingTargetFolderEndsTheRunWithItsLine)
