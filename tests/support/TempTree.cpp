@@ -205,6 +205,22 @@ std::string TTempTree::AddSymlink(const std::string& relative, const std::string
     return path;
 }
 
+std::string TTempTree::AddPlantedLink(const std::string& relative, const std::string& target)
+{
+    if (::geteuid() != 0) {
+        return {};
+    }
+    std::string path = AddSymlink(relative, target);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (::chmod(folder.c_str(), 01777) != 0) {
+        Fail("chmod", folder);
+    }
+    if (::lchown(path.c_str(), OtherUser, OtherUser) != 0) {
+        Fail("lchown", path);
+    }
+    return path;
+}
+
 std::string TTempTree::AddFifo(const std::string& relative)
 {
     std::string path = Path(relative);
