@@ -18,30 +18,20 @@
 
 using platform::ForeignLinkCode;
 using platform::ReplaceFileAtomically;
+using testing_support::NamesIn;
 using testing_support::TTempTree;
 
 namespace {
 
 // Two users of the tests besides the administrator, who need not exist in the user database.
 constexpr uid_t UserA = 12001;
-constexpr uid_t UserB = 12002;
+constexpr uid_t UserB = TTempTree::OtherUser;
 
 bool IsLinkTo(const std::string& path, const std::string& target)
 {
     std::error_code error;
     return std::filesystem::is_symlink(path, error) &&
         std::filesystem::read_symlink(path, error).string() == target;
-}
-
-// The names in a folder, to see that nothing was left behind.
-std::vector<std::string> NamesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace

@@ -30,6 +30,7 @@ using platform::CopyFileTo;
 using platform::DeleteFileOrRecycle;
 using platform::FileOperationErrorText;
 using platform::MoveFileTo;
+using testing_support::NamesIn;
 using testing_support::TTempTree;
 
 namespace {
@@ -305,17 +306,6 @@ std::string AclGrantingRead(std::uint32_t reader)
         put(entry[2], 4);
     }
     return bytes;
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> NamesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace

@@ -66,4 +66,7 @@ private:
     std::string FRoot;
 };
 
+// The names in a folder (absolute path), sorted; empty when it cannot be listed.
+std::vector<std::string> NamesIn(const std::string& folder);
+
 } // namespace testing_support
