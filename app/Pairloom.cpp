@@ -1,8 +1,10 @@
-// Program start-up: the program's identity, the application object, the program's questions on
-// real dialogs (a single folder is chosen in the program's own folder picker), and the main
-// window, which loads the options when it is made and saves them when it closes.
+// Program start-up: the home folder (root's own when run as root with another user's HOME),
+// the program's identity, the application object, the program's questions on real dialogs (a
+// single folder is chosen in the program's own folder picker), and the main window, which
+// loads the options when it is made and saves them when it closes.
 #include "engine/Questions.h"
 #include "engine/ZYGlobals.h"
+#include "platform/SpecialFolders.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/ProgramIcons.h"
 #include "ui/BrowseForFolderUnit.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -36,6 +39,11 @@ int main(int argc, char* argv[])
             "Twinrake needs a graphical desktop: no display was found "
             "(DISPLAY and WAYLAND_DISPLAY are not set).\n");
         return 1;
+    }
+    // Before anything reads the home folder: as root with another user's HOME, root's own.
+    const std::string homeNote = platform::UseOwnHomeAsAdministrator();
+    if (!homeNote.empty()) {
+        std::fprintf(stderr, "Twinrake: %s\n", homeNote.c_str());
     }
     QApplication app(argc, argv);
     InitProductGlobals();

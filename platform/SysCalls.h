@@ -70,6 +70,13 @@ public:
     virtual int SetPriority(int which, id_t who, int priority);
     // gettid(2): the calling thread's id.
     virtual pid_t GetTid();
+    virtual int Fchown(int fd, uid_t owner, gid_t group);
+    // The extended attributes of an open file (flistxattr(2), fgetxattr(2), fsetxattr(2),
+    // fremovexattr(2)); ACLs are among them (system.posix_acl_access).
+    virtual ssize_t FListXattr(int fd, char* names, std::size_t size);
+    virtual ssize_t FGetXattr(int fd, const char* name, void* value, std::size_t size);
+    virtual int FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+    virtual int FRemoveXattr(int fd, const char* name);
 };
 
 // The calls in force. Tests replace them through TScopedSysCalls only; the layer never

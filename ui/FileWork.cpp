@@ -860,9 +860,16 @@ void TFileWork::RunTransfer(std::size_t item, TFileWorkEvents& events)
             Finish(item, result, events);
             return;
         }
-        if (int code = platform::MoveFileTo(claim.Claimed, target)) {
+        platform::TNotKept notKept;
+        if (int code = platform::MoveFileTo(claim.Claimed, target, &notKept)) {
             Finish(item, BackWith(claim, TransferFailure(code, claim.Claimed), events), events);
             return;
+        }
+        if (!notKept.Empty()) {
+            // The move is done; what the target could not keep of the file is said, never
+            // dropped silently (the original is gone).
+            events.Line(
+                "File " + file.Path + " was moved to " + target + " without its " + notKept.Text());
         }
         Finish(item, result, events);
     } catch (...) {

@@ -161,8 +161,9 @@ struct TWorkItem {
 
 // What the run reports while it goes. Progress comes from the thread that runs Run, in the
 // order of the work; Line and ItemFinished come from that thread or from a pool worker (a file
-// that could not go back, a trash's information that could not be removed), so an
-// implementation must be safe on several threads at once. None of them may raise.
+// that could not go back, a trash's information that could not be removed, what a moved file
+// could not keep), so an implementation must be safe on several threads at once. None of them
+// may raise.
 class TFileWorkEvents {
 public:
     virtual ~TFileWorkEvents() = default;

@@ -8,6 +8,7 @@
 #include "platform/FileTime.h"
 #include "platform/FindRecord.h"
 #include "platform/SysCalls.h"
+#include "platform/SysError.h"
 #include "tests/engine/ScanRunner.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
@@ -1312,6 +1313,34 @@ TEST(ProjectSave, ReplacesTheFileALinkLeadsToAndKeepsItsPermissions)
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(ReadBytes(real).size(), 308u);
     EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
+}
+
+TEST(ProjectSave, NoWriterFollowsALinkThatAnotherUserPutInASharedFolder)
+{
+    // Another user's link, in a folder like /tmp, to a file of the user's own: the project,
+    // the autosave and the exports are refused with the reason, and the file keeps its bytes.
+    TTempTree tree;
+    const std::string important = tree.AddFile("home/important.txt", "keep me\n");
+    tree.SetMode("home/important.txt", 0600);
+    const std::string planted = tree.AddPlantedLink("shared/p.twrk", important);
+    if (planted.empty()) {
+        GTEST_SKIP() << "only the administrator can give a link to another user";
+    }
+    const std::string expected = "Error while saving " + planted + "\r\n" +
+        platform::TSysError {platform::ForeignLinkCode}.Text();
+    TDFinder finder;
+    const TSettings settings = TSettings::Defaults();
+    TProject project;
+    std::string errorText;
+
+    EXPECT_FALSE(project.SaveAs(planted, finder, settings, errorText));
+    EXPECT_EQ(errorText, expected);
+    EXPECT_FALSE(project.ExportCsv(planted, finder, settings, errorText));
+    EXPECT_EQ(errorText, expected);
+    EXPECT_FALSE(project.ExportXml(planted, finder, settings, errorText));
+    EXPECT_EQ(errorText, expected);
+    EXPECT_EQ(ReadBytes(important), "keep me\n");
+    EXPECT_EQ(std::filesystem::read_symlink(planted), important);
 }
 
 TEST(ProjectSave, ReportsProgressBeforeEvery10000thFileOfSaveAndXmlExport)

@@ -4,6 +4,7 @@
 #include "engine/SettingsUnit.h"
 #include "engine/SystemServices.h"
 #include "platform/SysCalls.h"
+#include "platform/SysError.h"
 #include "platform/Trash.h"
 #include "tests/support/NoPermissionBits.h"
 #include "tests/toolkit/FileDialogInput.h"
@@ -193,6 +194,34 @@ TEST(DeleteFilesForm, TheSavedLogKeepsFileNamesByteForByte)
     EXPECT_EQ(ReadWhole(logFile),
         "File n\xff.txt already exists in target location - renamed to n\xff(1).txt\r\n"
         "Operation complete.\r\n");
+}
+
+TEST(DeleteFilesForm, SaveLogNeverWritesThroughALinkThatAnotherUserPutInASharedFolder)
+{
+    TScanned scan;
+    scan.Group({"k/x", "a/x"}, "A");
+    const std::string important = scan.Tree.AddFile("home/important.txt", "keep me\n");
+    const std::string planted = scan.Tree.AddPlantedLink("shared/TWRK_LogFile.log", important);
+    if (planted.empty()) {
+        GTEST_SKIP() << "only the administrator can give a link to another user";
+    }
+    TSettings settings;
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paDelete);
+    ASSERT_TRUE(ShowAndWait(form));
+
+    TScriptedQuestions questions;
+    questions.AnswerSaveFile(planted);
+    TScopedQuestions scoped(questions);
+    QTest::mouseClick(Button(form, "SaveLogButton"), Qt::LeftButton);
+
+    const std::vector<std::string> errors = questions.AskedTexts(TScriptedQuestions::qkError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+        "Cannot save the log file " + planted + "\r\n" +
+            platform::TSysError {platform::ForeignLinkCode}.Text());
+    EXPECT_EQ(ReadWhole(important), "keep me\n");
+    EXPECT_EQ(std::filesystem::read_symlink(planted), important);
 }
 
 TEST(DeleteFilesForm, SaveLogStartsInTheDocumentsFolderAndGivesATypedNameTheLogExtension)

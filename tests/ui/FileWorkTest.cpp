@@ -4,6 +4,7 @@
 #include "engine/Project.h"
 #include "engine/SettingsUnit.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileOperations.h"
 #include "platform/PathText.h"
 #include "platform/SysCalls.h"
 #include "platform/Trash.h"
@@ -32,6 +33,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -1508,6 +1510,59 @@ TEST(FileWork, AMoveToAnotherFileSystemNeedsTheSpaceAndAFullDiskLosesNothing)
         expect(Contains(summary.Lines,
                    "( code: 0x1C - No space left on device ):  " + scan.Tree.Path("a/big")),
             "the full disk is not listed");
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private file system here: " << result;
+    }
+    EXPECT_EQ(result, "");
+}
+
+TEST(FileWork, AMoveSaysPerFileWhatTheTargetFileSystemCouldNotKeep)
+{
+    // The moved file carries an extended attribute, which the file set-up must give it before
+    // the scan lists it.
+    TScanned scan;
+    TDGroup* group = scan.Results.NewGroup();
+    const std::string kept = scan.Tree.AddFile("k/a.txt", "A");
+    const std::string moved = scan.Tree.AddFile("a/a.txt", "A");
+    ASSERT_EQ(::setxattr(moved.c_str(), "user.origin", "here", 4, 0), 0);
+    scan.Results.Add(group, kept, false);
+    scan.Results.Add(group, moved, true);
+    const std::string mountPoint = scan.Tree.AddFolder("mnt");
+    std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&]() -> std::string {
+        // The target takes no extended attributes, as FAT on a USB stick.
+        class TNoAttributes : public platform::TSysCalls {
+        public:
+            int FSetXattr(int, const char*, const void*, std::size_t, int) override
+            {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+        } calls;
+        platform::TScopedSysCalls scope(calls);
+        TFileWorkOptions options;
+        options.Action = paMove;
+        options.TargetFolder = mountPoint;
+        options.KeepFolderStructure = false;
+        TFileWork work(CollectWorkGroups(scan.Results.Finder), options);
+        TRecorder recorder;
+        work.Run(recorder);
+        std::string failures;
+        if (work.Items().size() != 1 || work.Items()[0].Result.Outcome != ioDone) {
+            failures += "the move was not done; ";
+        }
+        const std::string target = platform::JoinPath(mountPoint, "a.txt");
+        if (::access(moved.c_str(), F_OK) == 0 || ReadWhole(target) != "A") {
+            failures += "the file is not where it was moved to; ";
+        }
+        const std::string line = "File " + moved + " was moved to " + target +
+            " without its extended attribute user.origin (" +
+            platform::FileOperationErrorText(EOPNOTSUPP) + ")";
+        if (recorder.Lines != std::vector<std::string> {line}) {
+            failures += "the log holds " + std::to_string(recorder.Lines.size()) +
+                " lines: " + (recorder.Lines.empty() ? "" : recorder.Lines[0]);
+        }
         return failures;
     });
     if (result.rfind("SKIP: ", 0) == 0) {
