@@ -260,6 +260,11 @@ double NowAsDateTime()
     return UnixMsToDateTime(std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
 }
 
+double TodayAsDateTime()
+{
+    return std::floor(NowAsDateTime());
+}
+
 std::string DateTimeToDisplayText(double dateTime)
 {
     if (!std::isfinite(dateTime) || dateTime < FirstValidDateTime ||

@@ -70,6 +70,9 @@ double FileTimeToLocalDateTime(const platform::TFileTime& fileTime);
 
 // The current local date and time as a date-time, to the millisecond.
 double NowAsDateTime();
+// The start (midnight) of the current local day as a date-time: a date limit the user has not
+// chosen yet, which means what its field shows, today's date.
+double TodayAsDateTime();
 
 // A date-time in the display form of FileTimeToDisplayText (date, blank, time; the time left
 // out at exactly midnight). The empty text for a value outside the years 1 to 9999.
