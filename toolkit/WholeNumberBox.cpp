@@ -82,8 +82,10 @@ void TWholeNumberBox::focusOutEvent(QFocusEvent* event)
 {
     const QString entry = text();
     const bool refused = IsRefused(entry);
-    // Takes a whole number, or shows the number held again.
+    // Takes a whole number, or shows the number held again (without telling the line edit's
+    // watchers, so the entry is followed here).
     QSpinBox::focusOutEvent(event);
+    FollowEntry(text());
     if (!refused) {
         return;
     }
@@ -101,6 +103,13 @@ void TWholeNumberBox::focusOutEvent(QFocusEvent* event)
     });
 }
 
+void TWholeNumberBox::stepBy(int steps)
+{
+    // A step from a refused entry starts from the number held and shows the new one.
+    QSpinBox::stepBy(steps);
+    FollowEntry(text());
+}
+
 bool TWholeNumberBox::IsRefused(const QString& text) const
 {
     if (text.isEmpty()) {
@@ -112,18 +121,23 @@ bool TWholeNumberBox::IsRefused(const QString& text) const
 
 void TWholeNumberBox::FollowEntry(const QString& text)
 {
-    if (IsRefused(text)) {
-        FHint = tr("Type a whole number from %1 to %2, digits only.").arg(minimum()).arg(maximum());
-        QPalette palette = lineEdit()->palette();
-        palette.setColor(QPalette::Text, QColor(0xB0, 0x00, 0x20));
+    const bool refused = IsRefused(text);
+    if (refused != FMarked) {
+        FMarked = refused;
+        QPalette palette;
+        if (refused) {
+            palette = lineEdit()->palette();
+            palette.setColor(QPalette::Text, QColor(0xB0, 0x00, 0x20));
+        }
+        // A palette with nothing set follows the box's own again.
         lineEdit()->setPalette(palette);
+    }
+    if (refused) {
+        FHint = tr("Type a whole number from %1 to %2, digits only.").arg(minimum()).arg(maximum());
         setToolTip(FHint);
         ShowHint(FHint);
-        return;
-    }
-    if (!FHint.isEmpty()) {
+    } else if (!FHint.isEmpty()) {
         FHint.clear();
-        lineEdit()->setPalette(QPalette());
         setToolTip(QString());
         QToolTip::hideText();
     }

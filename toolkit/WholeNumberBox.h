@@ -38,6 +38,7 @@ protected:
     void fixup(QString& input) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void stepBy(int steps) override;
 
 private:
     bool IsRefused(const QString& text) const;
@@ -46,4 +47,6 @@ private:
     void ShowHint(const QString& hint);
 
     QString FHint;
+    // The text is shown in red, as refused.
+    bool FMarked = false;
 };

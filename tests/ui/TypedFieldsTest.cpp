@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
 #include <QPushButton>
 #include <QToolTip>
 
@@ -291,12 +293,16 @@ TEST_F(TypedFields, ASizeFieldRefusesWhatIsNoWholeNumberVisiblyAndKeepsItsNumber
             AppSettings.QuickCheckSmallerFileSize = 500;
             QDialog& dialog = Open(kind);
             auto* field = TickAndTabTo<TWholeNumberBox>(SmallerBox(kind), "SmallerFileSize");
+            auto* edit = field->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            const QColor textColour = field->palette().color(QPalette::Text);
             for (const char* typed : refused) {
                 SCOPED_TRACE(typed);
                 field->setFocus(Qt::TabFocusReason);
                 QTest::keyClicks(field, QString::fromLatin1(typed));
-                // Shown as typed, with the hint at the field.
+                // Shown as typed, marked refused, with the hint at the field.
                 EXPECT_EQ(field->text(), QString::fromLatin1(typed));
+                EXPECT_NE(edit->palette().color(QPalette::Text), textColour);
                 EXPECT_FALSE(field->Hint().isEmpty());
                 EXPECT_TRUE(QToolTip::isVisible());
                 EXPECT_EQ(QToolTip::text(), field->Hint());
@@ -307,6 +313,7 @@ TEST_F(TypedFields, ASizeFieldRefusesWhatIsNoWholeNumberVisiblyAndKeepsItsNumber
                 // Leaving the field shows its number again and says the entry was not taken.
                 QTest::keyClick(field, Qt::Key_Tab);
                 EXPECT_EQ(field->text(), QStringLiteral("500"));
+                EXPECT_EQ(edit->palette().color(QPalette::Text), textColour);
                 EXPECT_TRUE(field->Hint().contains(QString::fromLatin1(typed)))
                     << field->Hint().toStdString();
                 EXPECT_EQ(SmallerLimit(kind, AppSettings), 500);
