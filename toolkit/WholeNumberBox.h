@@ -25,7 +25,8 @@ public:
     // The whole number the box shows: the typed one when the text is a whole number of the
     // range (taken or not yet), else the number it holds (value()).
     int ShownNumber() const;
-    // The hint shown for the current entry; empty while the entry is a whole number.
+    // The hint at the box: while the entry is refused, what the box takes; once a refused entry
+    // has ended, that it was not taken; empty again when the user types a whole number.
     QString Hint() const;
 
     // The text as a whole number: every character a decimal digit, the number at most
