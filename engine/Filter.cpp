@@ -271,7 +271,8 @@ bool TFilter::Matches(const std::string& folder, const platform::TFindRecord& en
 
 void TFilter::Load()
 {
-    const double now = NowAsDateTime();
+    // A date limit never stored is today's date, as its field shows it.
+    const double today = TodayAsDateTime();
     TRegBatch batch; // the removal of old date values
     const std::string& s = SettingsSection;
 
@@ -286,9 +287,9 @@ void TFilter::Load()
     FiltBiggerFileSize = RegReadSizeLimit(s, "FiltBiggerFileSize");
     FiltBiggerFileSizeType = RegReadByte(s, "FiltBiggerFileSizeType", 0, MaxSizeUnit);
     FiltDoNotMarkOlderFiles = RegReadBool(s, "FiltDoNotMarkOlderFiles", false);
-    FiltOlderFilesDate = RegReadDateWithLegacy(s, "FiltOlderFilesDate", now);
+    FiltOlderFilesDate = RegReadDateWithLegacy(s, "FiltOlderFilesDate", today);
     FiltDoNotMarkNewerFiles = RegReadBool(s, "FiltDoNotMarkNewerFiles", false);
-    FiltNewerFilesDate = RegReadDateWithLegacy(s, "FiltNewerFilesDate", now);
+    FiltNewerFilesDate = RegReadDateWithLegacy(s, "FiltNewerFilesDate", today);
     FiltDoNotMarkFileNames = RegReadBool(s, "FiltDoNotMarkFileNames", false);
     FiltDoNotMarkFolderNames = RegReadBool(s, "FiltDoNotMarkFolderNames", false);
     SetExcludeFileNameWords(TrimBlanks(RegReadString(s, "FiltExcludeFileNameWords", {})));

@@ -1401,6 +1401,31 @@ TEST(ProjectWriters, NumbersIgnoreACommaDecimalLocale)
     EXPECT_EQ(readSettings.Similarity, 95.5f);
 }
 
+TEST(ProjectExport, DatesKeepTheirCenturyUnderALocaleWithTwoDigitYears)
+{
+    TScopedLocale german("de_DE");
+    TTempTree tree;
+    TDFinder finder;
+    TDGroup* group = AddGroup(finder, 1);
+    // 1965-06-01 and 2065-06-01, 09:30 UTC (the test program's zone).
+    AddFile(finder, group, "/d/old")->LastWriteTime = platform::FileTimeFromUnix(-144685800, 0);
+    AddFile(finder, group, "/d/new")->LastWriteTime = platform::FileTimeFromUnix(3011074200, 0);
+    TSettings settings = TSettings::Defaults();
+    settings.CompareDateType = 1;
+    TProject project;
+    std::string errorText;
+
+    ASSERT_TRUE(project.ExportCsv(tree.Path("p.csv"), finder, settings, errorText));
+    const std::string csv = ReadBytes(tree.Path("p.csv"));
+    EXPECT_NE(csv.find(",01.06.1965 09:30:00,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",01.06.2065 09:30:00,"), std::string::npos) << csv;
+
+    ASSERT_TRUE(project.ExportXml(tree.Path("p.xml"), finder, settings, errorText));
+    const std::string xml = ReadBytes(tree.Path("p.xml"));
+    EXPECT_NE(xml.find("FileDate=\"01.06.1965 09:30:00\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("FileDate=\"01.06.2065 09:30:00\""), std::string::npos) << xml;
+}
+
 // Two small groups with the awkward names: commas in a name and a folder, quotes, markup
 // characters, a line break; the date column shows the last-write times.
 void MakeExportFixture(TDFinder& finder, TSettings& settings)
