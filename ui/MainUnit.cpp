@@ -13,6 +13,7 @@
 #include "toolkit/AccessibleNames.h"
 #include "toolkit/ActionLink.h"
 #include "toolkit/ChoiceWheel.h"
+#include "toolkit/DialogKeys.h"
 #include "toolkit/FormPlacement.h"
 #include "toolkit/GridLayout.h"
 #include "toolkit/HelpLinks.h"
@@ -196,6 +197,8 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPerformHandlers();
     FormCreate();
     SetUpPreviewWindow();
+    // The results grid's menu, and every other control's, from keyboards without a Menu key.
+    InstallShiftF10AsMenuKey(this);
 }
 
 TMainForm::~TMainForm()
