@@ -358,6 +358,9 @@ void TBrowseForFoldersForm::showEvent(QShowEvent* event)
         FUi->FolderEdit->setFocus();
         FUi->FolderEdit->selectAll();
         KeepFolderInView();
+        // On a screen too small for it the picker takes the screen's free area, so OK and
+        // Cancel stay on the screen.
+        PullOntoMonitor(*this);
     }
 }
 

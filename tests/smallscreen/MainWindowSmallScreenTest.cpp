@@ -6,6 +6,7 @@
 #include "tests/support/ResultsBuilder.h"
 #include "tests/ui/MainFormFixture.h"
 #include "toolkit/ControlsReport.h"
+#include "ui/BrowseForFolderUnit.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -137,6 +138,23 @@ TEST_F(SmallScreen, TabReachesEveryControlOfThePanelsAndEachIsShownWholeWhenItHa
              "MoveToFolder", "Button", "KeepFolderStructure", "DeleteEmptyFolders"}) {
         EXPECT_TRUE(reached.count(control)) << control << " was not reached by Tab";
     }
+}
+
+TEST_F(SmallScreen, TheFolderPickerFitsTheScreenWithItsButtonsOnIt)
+{
+    TBrowseForFoldersForm form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&form, this] {
+        QCoreApplication::sendPostedEvents();
+        return FArea.contains(form.frameGeometry());
+    })) << Text(form.frameGeometry());
+    for (const char* name : {"FolderEdit", "GotoButton", "OKButton", "CancelButton"}) {
+        auto* control = form.findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(IsShownWhole(*control)) << name;
+    }
+    form.reject();
 }
 
 } // namespace
