@@ -1166,7 +1166,9 @@ bool ParseProjectText(
         return false;
     }
     if (parsed && !text.AtEnd()) {
-        // The parse ends at the end of the text it was given, never before.
+        // The reader takes the end of what it was given for the end of the document only at
+        // the end of the text (TProjectText holds back what would mislead it); should it stop
+        // before, the rest would go unread: refused rather than taken for the whole.
         errorText = "The project file is damaged: its text goes on after the project's end.";
         return false;
     }
