@@ -118,9 +118,9 @@ std::string NameWithoutExtension(const std::string& fileName)
 
 bool ListHoldsText(const std::vector<std::string>& list, const std::string& text)
 {
-    const QString wanted = NameText(text);
+    const QString wanted = ComposedText(NameText(text));
     for (const std::string& item : list) {
-        if (NameText(item).compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (ComposedText(NameText(item)).compare(wanted, Qt::CaseInsensitive) == 0) {
             return true;
         }
     }
@@ -143,9 +143,9 @@ bool MatchesAnyWord(const std::string& text, const std::vector<std::string>& wor
     if (words.empty()) {
         return false;
     }
-    const QString lowerText = LowerCaseText(NameText(text));
+    const QString lowerText = LowerCaseNameText(text);
     for (const std::string& word : words) {
-        if (WordHits(lowerText, LowerCaseText(NameText(word)))) {
+        if (WordHits(lowerText, LowerCaseNameText(word))) {
             return true;
         }
     }
@@ -158,10 +158,10 @@ bool MatchesAnyWordOfPath(
     if (words.empty()) {
         return false;
     }
-    const QString lowerName = LowerCaseText(NameText(NameWithoutExtension(FileNameOfPath(path))));
-    const QString lowerPath = matchFullPath ? LowerCaseText(NameText(path)) : QString();
+    const QString lowerName = LowerCaseNameText(NameWithoutExtension(FileNameOfPath(path)));
+    const QString lowerPath = matchFullPath ? LowerCaseNameText(path) : QString();
     for (const std::string& word : words) {
-        const QString lowerWord = LowerCaseText(NameText(word));
+        const QString lowerWord = LowerCaseNameText(word);
         // "Match full path" widens the test: a word without "/" still matches the name as it
         // does without the box, so "DSC*" keeps finding DSC0001.jpg.
         if (matchFullPath && WordHits(lowerPath, lowerWord)) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -113,8 +114,10 @@ public:
     // false with "Error while opening " + the name + CR LF + the cause in errorText, and then
     // the finder, the settings and the project are unchanged. A file that does not begin as a
     // project file does (the byte count, then the scrambler's prefix), or whose size is not the
-    // one its byte count gives, is refused before the rest of it is read. The global overload
-    // uses Finder (false when it is null) and AppSettings.
+    // one its byte count gives, is refused before the rest of it is read. The text is read and
+    // parsed a piece at a time (ProjectReadPieceBytes), never held whole: a file whose text
+    // does not begin as a project's XML does is refused after its first piece. The global
+    // overload uses Finder (false when it is null) and AppSettings.
     bool Open(
         const std::string& fileName, std::string& errorText, TProjectFileReport* report = nullptr);
     bool Open(const std::string& fileName, TDFinder& finder, TSettings& settings,
@@ -138,6 +141,9 @@ QString ScrambleText(QStringView text);
 // no save time (ProjectSavedAt zero); errorText holds the cause alone.
 bool ReadProjectData(std::string_view data, TDFinder& finder, TSettings& settings,
     std::string& errorText, TProjectFileReport* report = nullptr);
+
+// How many bytes of a project's text the reader takes at a time.
+inline constexpr std::size_t ProjectReadPieceBytes = std::size_t(1) << 18;
 
 // What an export says when count (above 0) of its file names could not be written exactly.
 std::string InexactNamesText(std::int64_t count, const std::string& fileName);

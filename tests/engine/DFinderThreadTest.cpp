@@ -698,6 +698,24 @@ TEST(SimilarNamesMethod, GroupsByNameAndSkipsPairsBeforeMeasuringThem)
             {"\xE0t\xE0.txt", "\xE9t\xE9.txt"}, 100.0f, false, {}, 0},
         {"names that are not UTF-8 equal by their bytes", {"\xE9t\xE9.txt", "sub/\xE9t\xE9.txt"},
             100.0f, false, {{1, {{"\xE9t\xE9.txt", 1.0f}, {"sub/\xE9t\xE9.txt", 1.0f}}}}, 0},
+        // Names copied from another system often come decomposed (a letter, then its accent
+        // as a character of its own); they are the same names as the composed ones.
+        {"names written composed and decomposed are equal",
+            {"caf\xC3\xA9.txt", "Cafe\xCC\x81.TXT", "r\xC3\xA9sum\xC3\xA9.doc",
+                "re\xCC\x81sume\xCC\x81.doc", "\xC3\x85ngstr\xC3\xB6m.dat",
+                "A\xCC\x8Angstro\xCC\x88m.dat"},
+            95.0f, false,
+            {{1, {{"A\xCC\x8Angstro\xCC\x88m.dat", 1.0f}, {"\xC3\x85ngstr\xC3\xB6m.dat", 1.0f}}},
+                {2, {{"Cafe\xCC\x81.TXT", 1.0f}, {"caf\xC3\xA9.txt", 1.0f}}},
+                {3, {{"re\xCC\x81sume\xCC\x81.doc", 1.0f}, {"r\xC3\xA9sum\xC3\xA9.doc", 1.0f}}}},
+            0},
+        {"names written composed and decomposed are equal at 100",
+            {"caf\xC3\xA9.txt", "cafe\xCC\x81.txt"}, 100.0f, false,
+            {{1, {{"cafe\xCC\x81.txt", 1.0f}, {"caf\xC3\xA9.txt", 1.0f}}}}, 0},
+        // An accent counts as one letter in either form: one letter apart of ten.
+        {"a decomposed name is measured as its composed form",
+            {"cafe\xCC\x81 1.txt", "caf\xC3\xA9 2.txt"}, 85.0f, false,
+            {{1, {{"cafe\xCC\x81 1.txt", 1.0f}, {"caf\xC3\xA9 2.txt", 0.9f}}}}, 1},
     };
     for (const TNamesCase& c : cases) {
         TTempTree tree;
