@@ -462,6 +462,10 @@ std::string TFileWork::CheckTarget()
     if (!platform::GetDiskSpace(folder, space)) {
         FFreeBytes = space.AvailableBytes;
     }
+    // A file system that reports no size at all (some FUSE drivers say 0 blocks) tells nothing
+    // of its free space either: it is not called full, and a copy that does not fit fails on
+    // its own write, its part file removed.
+    const bool sizeKnown = space.TotalBytes != 0;
     for (const TWorkItem& item : FItems) {
         const TWorkFile& file = FGroups[item.Group].Files[item.File];
         if (FOptions.Action == paCopy) {
@@ -475,7 +479,7 @@ std::string TFileWork::CheckTarget()
             FNeededBytes += file.Size;
         }
     }
-    if (FFreeBytes < FNeededBytes) {
+    if (sizeKnown && FFreeBytes < FNeededBytes) {
         std::string drive = platform::WithoutTrailingSlashes(platform::VolumeKeyOfDrive(folder));
         if (drive.empty()) {
             drive = platform::WithoutTrailingSlashes(folder);

@@ -505,23 +505,26 @@ TEST(DeleteFilesForm, ARecycleBinRunOnADriveThatKeepsNoPermissionBitsTrashesEver
     EXPECT_EQ(scan.Results.Finder.Files.Count(), 3);
 }
 
+// Every file system reports no size at all, as some FUSE drivers do (0 blocks).
+class TNoSizeDrive : public platform::TSysCalls {
+public:
+    int Statvfs(const char* path, struct statvfs* out) override
+    {
+        const int result = TSysCalls::Statvfs(path, out);
+        if (result == 0) {
+            out->f_blocks = 0;
+            out->f_bfree = 0;
+            out->f_bavail = 0;
+        }
+        return result;
+    }
+};
+
 // A file system that reports no size at all (some FUSE drivers say 0 blocks) has no trash that
 // could be full: the run asks nothing about the trash's space and trashes the files.
 TEST(DeleteFilesForm, ADriveThatReportsNoSizeIsNeverCalledShortOfTrashSpace)
 {
-    class TNoSize : public platform::TSysCalls {
-    public:
-        int Statvfs(const char* path, struct statvfs* out) override
-        {
-            const int result = TSysCalls::Statvfs(path, out);
-            if (result == 0) {
-                out->f_blocks = 0;
-                out->f_bfree = 0;
-                out->f_bavail = 0;
-            }
-            return result;
-        }
-    } noSize;
+    TNoSizeDrive noSize;
     TScanned scan;
     scan.Group({"k/x", "a/x", "b/x"}, "A");
     TSettings settings;
@@ -538,6 +541,29 @@ TEST(DeleteFilesForm, ADriveThatReportsNoSizeIsNeverCalledShortOfTrashSpace)
     EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."});
     EXPECT_FALSE(scan.Tree.Exists("a/x"));
     EXPECT_FALSE(scan.Tree.Exists("b/x"));
+}
+
+// The same drive as the target of a copy or a move: its free space is unknown, not none.
+TEST(DeleteFilesForm, ATargetDriveThatReportsNoSizeIsNeverCalledShortOfSpace)
+{
+    TNoSizeDrive noSize;
+    for (TPerformAction action : {paCopy, paMove}) {
+        TScanned scan;
+        scan.Group({"k/x", "a/x"}, "A");
+        scan.Tree.AddFolder("target");
+        TSettings settings;
+        settings.MoveToFolder = scan.Tree.Path("target");
+        settings.KeepFolderStructure = false;
+        TDeleteFilesForm form(scan.Results.Finder, settings);
+        form.SetAction(action);
+        {
+            platform::TScopedSysCalls calls(noSize);
+            ASSERT_TRUE(ShowAndWait(form));
+        }
+        EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."}) << action;
+        EXPECT_TRUE(scan.Tree.Exists("target/x")) << action;
+        EXPECT_EQ(scan.Tree.Exists("a/x"), action == paCopy);
+    }
 }
 
 TEST(DeleteFilesForm, AMissingTargetFolderEndsTheRunWithItsLine)
