@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <sys/sysmacros.h>
 
 namespace platform {
@@ -57,6 +58,49 @@ bool ParseDevice(const std::string& text, std::uint64_t& device)
     }
     device = makedev(major, minor);
     return true;
+}
+
+bool IsFuseType(const std::string& type)
+{
+    return type == "fuse" || type == "fuseblk" || type.rfind("fuse.", 0) == 0;
+}
+
+// True when the device database that udev keeps of the block device names NTFS on it.
+bool DatabaseSaysNtfs(const std::string& deviceDatabase, std::uint64_t device)
+{
+    std::string text;
+    const std::string file =
+        deviceDatabase + "b" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    if (ReadTextFile(file, text)) {
+        return false;
+    }
+    for (const std::string& line : SplitText(text, '\n')) {
+        if (line == "E:ID_FS_TYPE=ntfs") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when source, the device or image a FUSE mount names, holds NTFS: its boot sector names
+// the file system at byte 3. Only a block device or a regular file is opened.
+bool SourceIsNtfs(const std::string& source, const std::string& deviceDatabase)
+{
+    struct statx info { };
+    if (source.empty() || source[0] != '/' ||
+        Sys().Statx(AT_FDCWD, source.c_str(), 0, STATX_TYPE, &info) != 0 ||
+        (!S_ISBLK(info.stx_mode) && !S_ISREG(info.stx_mode))) {
+        return false;
+    }
+    TUniqueFd fd(Sys().Open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) {
+        return S_ISBLK(info.stx_mode) &&
+            DatabaseSaysNtfs(deviceDatabase, makedev(info.stx_rdev_major, info.stx_rdev_minor));
+    }
+    static constexpr char Name[] = "NTFS    ";
+    char head[3 + sizeof Name - 1];
+    return Sys().PRead(fd.Get(), head, sizeof head, 0) == ssize_t(sizeof head) &&
+        std::memcmp(head + 3, Name, sizeof Name - 1) == 0;
 }
 
 } // namespace
@@ -174,6 +218,39 @@ std::string VolumeKeyOfDrive(const std::string& path)
         return {};
     }
     return entry.MountPoint;
+}
+
+bool KeepsInodeNumbers(const TMountEntry& mount, const std::string& deviceDatabase)
+{
+    const std::string& type = mount.FileSystemType;
+    if (type == "vfat" || type == "msdos" || type == "exfat") {
+        return false;
+    }
+    if (IsFuseType(type)) {
+        return SourceIsNtfs(mount.Source, deviceDatabase);
+    }
+    return true;
+}
+
+bool TInodeNumbering::Kept(std::uint64_t device)
+{
+    const auto known = FKept.find(device);
+    if (known != FKept.end()) {
+        return known->second;
+    }
+    if (!FRead) {
+        FRead = true;
+        ReadMountTable(FMounts);
+    }
+    bool kept = true;
+    for (const TMountEntry& mount : FMounts) {
+        if (mount.Device == device) {
+            kept = KeepsInodeNumbers(mount);
+            break;
+        }
+    }
+    FKept.emplace(device, kept);
+    return kept;
 }
 
 TSysError GetDiskSpace(const std::string& path, TDiskSpace& out)
