@@ -679,7 +679,7 @@ void TDFinderThread::FileFound(const std::string& path, const platform::TFindRec
         FListedFolder = TSharedString(path);
     }
     auto image = std::make_unique<TDImage>(FListedFolder, searchRec);
-    image->InodeKept = FInodeNumbering.Kept(searchRec.Device);
+    image->InodeKept = FInodeNumbering.Kept(searchRec.Device, path);
     if (FSettings.FindMode == 0) {
         // A size gets its bucket when its second file comes; until then its only file waits
         // in the first-of-size table. A file alone in its size is never compared, so the

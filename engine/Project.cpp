@@ -1009,7 +1009,7 @@ bool ReadProjectDataUnguarded(std::string_view data, platform::TFileTime savedAt
             const bool exists =
                 platform::GetFileIdentity(file.Path, false, now) == 0 && now.IsRegularFile();
             if (exists && (!EntryIdentityOf(file.Path, identity) || seen.insert(identity).second)) {
-                const bool inodeKept = inodeNumbering.Kept(now.Device);
+                const bool inodeKept = inodeNumbering.Kept(now.Device, file.Path);
                 present.push_back({&file, inodeKept});
                 if (ChangedSinceListed(now, file, savedAt, inodeKept)) {
                     found.Changed.push_back(file.Path);

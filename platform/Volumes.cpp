@@ -4,11 +4,14 @@
 #include "platform/SysCalls.h"
 #include "platform/TextFile.h"
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <sys/sysmacros.h>
 
 namespace platform {
 
@@ -232,21 +235,28 @@ bool KeepsInodeNumbers(const TMountEntry& mount, const std::string& deviceDataba
     return true;
 }
 
-bool TInodeNumbering::Kept(std::uint64_t device)
+bool TInodeNumbering::Kept(std::uint64_t device, const std::string& path)
 {
     const auto known = FKept.find(device);
     if (known != FKept.end()) {
         return known->second;
     }
-    if (!FRead) {
-        FRead = true;
-        ReadMountTable(FMounts);
-    }
     bool kept = true;
-    for (const TMountEntry& mount : FMounts) {
-        if (mount.Device == device) {
-            kept = KeepsInodeNumbers(mount);
-            break;
+    struct statfs info { };
+    if (Sys().Statfs(path.c_str(), &info) == 0 &&
+        (info.f_type == MSDOS_SUPER_MAGIC || info.f_type == EXFAT_SUPER_MAGIC ||
+            info.f_type == FUSE_SUPER_MAGIC)) {
+        if (!FRead) {
+            FRead = true;
+            ReadMountTable(FMounts);
+        }
+        // A FUSE mount the table does not show has no driver known to keep them.
+        kept = false;
+        for (const TMountEntry& mount : FMounts) {
+            if (mount.Device == device) {
+                kept = KeepsInodeNumbers(mount);
+                break;
+            }
         }
     }
     FKept.emplace(device, kept);

@@ -62,14 +62,15 @@ std::string VolumeKeyOfDrive(const std::string& path);
 bool KeepsInodeNumbers(
     const TMountEntry& mount, const std::string& deviceDatabase = "/run/udev/data/");
 
-// KeepsInodeNumbers by device number (as statx reports it of a file), answered from one reading
-// of the mount table, made at the first question, and one look at each file system asked
-// about. A device the table does not list counts as keeping them. One object serves one piece
-// of work (a scan's listing, the opening of a project) on one thread: a mount made later is not
-// seen.
+// KeepsInodeNumbers by device number (as statx reports it of a file), for one piece of work (a
+// scan's listing, the opening of a project) on one thread: each file system is asked once, by
+// the type the system reports of a path on it; the mount table is read, once, only when a file
+// system may keep no numbers (FAT, exFAT, FUSE), and a mount made after that reading is not
+// seen. A file system whose type cannot be told counts as keeping them.
 class TInodeNumbering {
 public:
-    bool Kept(std::uint64_t device);
+    // Whether the file system of device, on which path lies, keeps inode numbers.
+    bool Kept(std::uint64_t device, const std::string& path);
 
 private:
     bool FRead = false;

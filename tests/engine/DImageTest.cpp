@@ -226,7 +226,7 @@ TEST(DImage, WhereTheFileSystemKeepsNoInodeNumbersTheListedFileIsKnownByItsSizeA
             ASSERT_EQ(listed.size(), 1u);
             TDImage image(tree.Path("drive"), listed[0]);
             // As the scan's listing takes it.
-            image.InodeKept = platform::TInodeNumbering().Kept(listed[0].Device);
+            image.InodeKept = platform::TInodeNumbering().Kept(listed[0].Device, image.FullPath());
             EXPECT_EQ(image.InodeKept, std::string(type) == "ext4");
             platform::TReadOnlyFile file;
             ASSERT_EQ(image.OpenListed(file), hrOk) << "the same mount, nothing changed";

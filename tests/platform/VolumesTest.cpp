@@ -202,8 +202,9 @@ TEST(InodeNumbering, AsksTheFileSystemOfADeviceByTheMountTable)
         ASSERT_NE(onDrive.Device, elsewhere.Device);
 
         platform::TInodeNumbering numbering;
-        EXPECT_EQ(numbering.Kept(onDrive.Device), c.Kept);
-        EXPECT_TRUE(numbering.Kept(elsewhere.Device)) << "the temporary folder's file system";
-        EXPECT_TRUE(numbering.Kept(makedev(4094, 4094))) << "a device the table does not list";
+        EXPECT_EQ(numbering.Kept(onDrive.Device, file), c.Kept);
+        EXPECT_TRUE(numbering.Kept(elsewhere.Device, outside)) << "the temporary folder's";
+        EXPECT_TRUE(numbering.Kept(makedev(4094, 4094), tree.Path("gone")))
+            << "a file system that cannot be asked";
     }
 }

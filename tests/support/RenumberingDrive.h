@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <linux/magic.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -26,7 +28,8 @@ namespace testing_support {
 // Install with platform::TScopedSysCalls while no other thread makes system calls through the
 // layer. Every look-up of the folder or of anything below it (by path, by name in a folder's
 // listing, or of an open descriptor) reports the drive's own device, 4095:4093, and the file's
-// inode number as the driver numbers it now; /proc/self/mountinfo reads as the system's with one
+// inode number as the driver numbers it now; the drive's file system reports the type's magic
+// number (ext4's for a type of no other), and /proc/self/mountinfo reads as the system's with one
 // line more, for the drive. Safe to use from several threads.
 class TRenumberingDrive : public platform::TSysCalls {
 public:
@@ -83,7 +86,30 @@ public:
         return result;
     }
 
+    int Statfs(const char* path, struct statfs* out) override
+    {
+        const int result = TSysCalls::Statfs(path, out);
+        if (result == 0 && OnDrive(path)) {
+            out->f_type = Magic();
+        }
+        return result;
+    }
+
 private:
+    // The magic number of the type's file system.
+    long Magic() const
+    {
+        if (FType.starts_with("fuse")) {
+            return FUSE_SUPER_MAGIC;
+        }
+        if (FType == "exfat") {
+            return EXFAT_SUPER_MAGIC;
+        }
+        if (FType == "vfat" || FType == "msdos") {
+            return MSDOS_SUPER_MAGIC;
+        }
+        return EXT4_SUPER_MAGIC;
+    }
     // The number the driver gives the file of the real inode number now: one of its own for
     // every file, mount and opening, handed out as it goes.
     std::uint64_t NumberOf(std::uint64_t inode)
