@@ -227,7 +227,11 @@ TEST(RemountedDrive, AnExfatStickThroughFuseIsWorkedOnAfterItIsPluggedInAgain)
         if (fromProject) {
             EXPECT_EQ(OpenProject(tree.Path("stick.twrk"), read), std::vector<std::string> {});
         }
-        EXPECT_EQ(DeleteChecked(fromProject ? read : scan.Finder),
+        TDFinder& finder = fromProject ? read : scan.Finder;
+        for (const TDImage* file : finder.Files) {
+            EXPECT_FALSE(file->InodeKept) << file->FullPath();
+        }
+        EXPECT_EQ(DeleteChecked(finder),
             (std::map<std::string, std::string> {
                 {"b.txt", "deleted"}, {"c.txt", "deleted"}, {"e.txt", "deleted"}}));
         for (const std::string& name : names) {
