@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ public:
             FSkipReason = failed;
             return;
         }
-        if (std::string failed = Run(kind.Mount, {FDevice, folder}); !failed.empty()) {
+        if (std::string failed = Mount(); !failed.empty()) {
             FSkipReason = failed;
             return;
         }
@@ -114,7 +115,7 @@ public:
             return failed;
         }
         std::erase(FAttached, old);
-        if (std::string failed = Run(FKind.Mount, {FDevice, FFolder}); !failed.empty()) {
+        if (std::string failed = Mount(); !failed.empty()) {
             return failed;
         }
         FMounted = true;
@@ -149,11 +150,32 @@ private:
         }
         if (output) {
             *output = process.readAllStandardOutput().trimmed().toStdString();
+            const std::string errors = process.readAllStandardError().trimmed().toStdString();
+            if (process.exitCode() == 0 && !errors.empty()) {
+                *output += " (" + errors + ")";
+            }
         }
         if (process.exitCode() != 0) {
             return program + " failed: " + process.readAllStandardError().trimmed().toStdString();
         }
         return {};
+    }
+
+    // Mounts the drive from Device() and makes sure that the mount is there.
+    std::string Mount()
+    {
+        std::string said;
+        std::string failed = Run(FKind.Mount, {FDevice, FFolder}, &said);
+        std::ifstream table("/proc/self/mountinfo");
+        std::string line;
+        bool there = false;
+        while (std::getline(table, line)) {
+            there = there || line.find(" " + FFolder + " ") != std::string::npos;
+        }
+        if (failed.empty() && !there) {
+            failed = FKind.Mount + " left " + FFolder + " unmounted: " + said;
+        }
+        return failed;
     }
 
     // Attaches the image to the first free loop device, which becomes Device().

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -204,7 +206,7 @@ TEST(RemountedDrive, AnExfatStickThroughFuseIsWorkedOnAfterItIsPluggedInAgain)
         std::map<std::string, ino_t> numbers;
         for (const std::string& name : names) {
             struct stat info { };
-            ASSERT_EQ(::stat((root + name).c_str(), &info), 0);
+            ASSERT_EQ(::stat((root + name).c_str(), &info), 0) << std::strerror(errno);
             numbers[name] = info.st_ino;
         }
         if (fromProject) {
@@ -218,7 +220,8 @@ TEST(RemountedDrive, AnExfatStickThroughFuseIsWorkedOnAfterItIsPluggedInAgain)
         bool renumbered = false;
         for (auto name = names.rbegin(); name != names.rend(); ++name) {
             struct stat info { };
-            ASSERT_EQ(::stat((root + *name).c_str(), &info), 0);
+            ASSERT_EQ(::stat((root + *name).c_str(), &info), 0)
+                << *name << " on the drive mounted again: " << std::strerror(errno);
             renumbered = renumbered || info.st_ino != numbers[*name];
         }
         ASSERT_TRUE(renumbered) << "the driver gave every file its number again";
@@ -269,6 +272,9 @@ TEST(RemountedDrive, AnNtfsDiskThroughFuseKeepsItsFilesKnownAndAnEditKeepingSize
         tree.OverwriteKeepingTimes("disk/c.txt", 4, "EDIT");
 
         ASSERT_EQ(disk.Remount(), "");
+        struct stat info { };
+        ASSERT_EQ(::stat((root + "a.txt").c_str(), &info), 0)
+            << "a.txt on the disk mounted again: " << std::strerror(errno);
         TDFinder read;
         if (fromProject) {
             EXPECT_EQ(OpenProject(tree.Path("disk.twrk"), read),
