@@ -10,7 +10,7 @@
 #include "engine/SettingsUnit.h"
 #include "platform/SysCalls.h"
 #include "tests/engine/ScanRunner.h"
-#include "tests/support/LoopDrive.h"
+#include "tests/support/DriveImage.h"
 #include "tests/support/RenumberingDrive.h"
 #include "tests/support/TempTree.h"
 
@@ -29,6 +29,8 @@
 using scan_test::GroupPaths;
 using scan_test::ResolvedRoot;
 using scan_test::TScanRun;
+using testing_support::TDriveImage;
+using testing_support::TDriveKind;
 using testing_support::TTempTree;
 
 namespace {
@@ -178,27 +180,26 @@ TEST(RemountedDrive, ResultsOfADriveThatKeepsNoInodeNumbersAreWorkedOnAfterItIsM
 
 TEST(RemountedDrive, AnExfatStickThroughFuseIsWorkedOnAfterItIsPluggedInAgain)
 {
-    // The stick is scanned, its results saved as a project on another disk, then it is
-    // unmounted, its loop device let go, and it is mounted again from another loop device; the
-    // project is opened (or the scan's own results kept) and Perform deletes the checked files.
+    // The stick is scanned, its results saved as a project on another disk, then it is ejected
+    // and plugged in again: unmounted, and mounted again from another loop device by a driver
+    // started anew; the project is opened (or the scan's own results kept) and Perform deletes
+    // the checked files.
     for (const bool fromProject : {false, true}) {
         SCOPED_TRACE(fromProject ? "from the project" : "the scan's own results");
         TTempTree tree;
-        testing_support::TLoopDrive stick(
-            tree.Path("stick.img"), tree.Path("stick"), testing_support::ExfatThroughFuse);
-        if (!stick.SkipReason().empty()) {
-            GTEST_SKIP() << stick.SkipReason();
+        TDriveImage stick(TDriveKind::dkExfat, tree.Root());
+        if (!stick.Unavailable().empty()) {
+            GTEST_SKIP() << stick.Unavailable();
         }
-        ASSERT_EQ(stick.Error(), "");
         const std::vector<std::string> names = {
             "a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"};
         const std::map<std::string, std::string> contents = {{"a.txt", "the first bytes"},
             {"b.txt", "the first bytes"}, {"c.txt", "the first bytes"},
             {"d.txt", "the other bytes"}, {"e.txt", "the other bytes"}, {"f.txt", "alone"}};
         for (const auto& [name, content] : contents) {
-            tree.AddFile("stick/" + name, content);
+            tree.AddFile("drive/" + name, content);
         }
-        const std::string root = ResolvedRoot(tree) + "stick/";
+        const std::string root = stick.Top();
         TScanRun scan(TSettings::Defaults());
         ScanAndCheck(scan, root, {"b.txt", "c.txt", "e.txt"});
         ASSERT_EQ(GroupPaths(scan.Finder, root),
@@ -214,7 +215,7 @@ TEST(RemountedDrive, AnExfatStickThroughFuseIsWorkedOnAfterItIsPluggedInAgain)
         }
 
         const std::string first = stick.Device();
-        ASSERT_EQ(stick.Remount(), "");
+        ASSERT_EQ(stick.PlugInAgain(), "");
         ASSERT_NE(stick.Device(), first);
         // Looked up in another order, the files get other numbers from the driver.
         bool renumbered = false;
@@ -241,37 +242,38 @@ TEST(RemountedDrive, AnExfatStickThroughFuseIsWorkedOnAfterItIsPluggedInAgain)
             EXPECT_EQ(Exists(root + name), name == "a.txt" || name == "d.txt" || name == "f.txt")
                 << name;
         }
-        EXPECT_EQ(tree.ReadFile("stick/a.txt"), "the first bytes");
-        EXPECT_EQ(tree.ReadFile("stick/d.txt"), "the other bytes");
+        EXPECT_EQ(tree.ReadFile("drive/a.txt"), "the first bytes");
+        EXPECT_EQ(tree.ReadFile("drive/d.txt"), "the other bytes");
     }
 }
 
 TEST(RemountedDrive, AnNtfsDiskThroughFuseKeepsItsFilesKnownAndAnEditKeepingSizeAndTimesIsCaught)
 {
-    // NTFS keeps its files' numbers: after the disk is mounted again from another loop device
-    // its files are the files listed, and one edited with its size and times kept is not.
+    // NTFS keeps its files' numbers: after the disk is ejected and plugged in again (mounted
+    // again from another loop device) its files are the files listed, and one edited with its
+    // size and times kept is not.
     for (const bool fromProject : {false, true}) {
         SCOPED_TRACE(fromProject ? "from the project" : "the scan's own results");
         TTempTree tree;
-        testing_support::TLoopDrive disk(
-            tree.Path("disk.img"), tree.Path("disk"), testing_support::NtfsThroughFuse);
-        if (!disk.SkipReason().empty()) {
-            GTEST_SKIP() << disk.SkipReason();
+        TDriveImage disk(TDriveKind::dkNtfs, tree.Root());
+        if (!disk.Unavailable().empty()) {
+            GTEST_SKIP() << disk.Unavailable();
         }
-        ASSERT_EQ(disk.Error(), "");
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-            tree.AddFile(std::string("disk/") + name, "the same bytes");
+            tree.AddFile(std::string("drive/") + name, "the same bytes");
         }
-        const std::string root = ResolvedRoot(tree) + "disk/";
+        const std::string root = disk.Top();
         TScanRun scan(TSettings::Defaults());
         ScanAndCheck(scan, root, {"b.txt", "c.txt"});
         ASSERT_EQ(GroupPaths(scan.Finder, root), (TPaths {{"a.txt", "b.txt", "c.txt"}}));
         if (fromProject) {
             SaveProject(scan.Finder, tree.Path("disk.twrk"));
         }
-        tree.OverwriteKeepingTimes("disk/c.txt", 4, "EDIT");
+        tree.OverwriteKeepingTimes("drive/c.txt", 4, "EDIT");
 
-        ASSERT_EQ(disk.Remount(), "");
+        const std::string first = disk.Device();
+        ASSERT_EQ(disk.PlugInAgain(), "");
+        ASSERT_NE(disk.Device(), first);
         struct stat info { };
         ASSERT_EQ(::stat((root + "a.txt").c_str(), &info), 0)
             << "a.txt on the disk mounted again: " << std::strerror(errno);
@@ -287,6 +289,6 @@ TEST(RemountedDrive, AnNtfsDiskThroughFuseKeepsItsFilesKnownAndAnEditKeepingSize
         EXPECT_EQ(DeleteChecked(finder),
             (std::map<std::string, std::string> {
                 {"b.txt", "deleted"}, {"c.txt", ChangedSinceScanReason}}));
-        EXPECT_EQ(tree.ReadFile("disk/c.txt"), "the EDIT bytes");
+        EXPECT_EQ(tree.ReadFile("drive/c.txt"), "the EDIT bytes");
     }
 }
