@@ -648,6 +648,7 @@ void TDFinderThread::ListFiles()
     }
     FFinder.FileCount = 0;
     FFirstOfSize.Clear();
+    FInodeNumbering = platform::TInodeNumbering();
 
     // Every root goes to the search, also one that does not exist (any more) or is no folder:
     // the search records it with the reason, and the scan's end names it.
@@ -680,6 +681,7 @@ void TDFinderThread::FileFound(const std::string& path, const platform::TFindRec
         FListedFolder = TSharedString(path);
     }
     auto image = std::make_unique<TDImage>(FListedFolder, searchRec);
+    image->InodeKept = FInodeNumbering.Kept(searchRec.Device, path);
     if (FSettings.FindMode == 0) {
         // A size gets its bucket when its second file comes; until then its only file waits
         // in the first-of-size table. A file alone in its size is never compared, so the

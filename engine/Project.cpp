@@ -15,6 +15,7 @@
 #include "platform/SysCalls.h"
 #include "platform/SysError.h"
 #include "platform/Utf8.h"
+#include "platform/Volumes.h"
 
 #include <QByteArray>
 #include <QXmlStreamAttributes>
@@ -1081,21 +1082,30 @@ bool EntryIdentityOf(const std::string& path, TEntryIdentity& identity)
 }
 
 // True when the file found (a regular file) is not the one the project lists as it was listed:
-// by the identity the scan took where the project carries it, else by the project's save time.
-bool ChangedSinceListed(
-    const platform::TFileIdentity& now, const TReadFile& file, platform::TFileTime savedAt)
+// by the identity the scan took where the project carries it (as far as a file system that
+// keeps no inode numbers, inodeKept false, keeps it), else by the project's save time.
+bool ChangedSinceListed(const platform::TFileIdentity& now, const TReadFile& file,
+    platform::TFileTime savedAt, bool inodeKept)
 {
     if (file.Identity == 0) {
         return ChangedSinceProjectSaved(
             now, file.Size, file.LastWriteTime, file.CreationTime, savedAt);
     }
     return now.Size != file.Size || now.LastWriteTime != file.LastWriteTime ||
-        now.Digest() != file.Identity;
+        !platform::SameListedFile(now, file.Identity, file.LastWriteTime, inodeKept);
 }
 
+// A file of the project found as a regular file, and whether its file system keeps inode
+// numbers.
+struct TPresentFile {
+    const TReadFile* File = nullptr;
+    bool InodeKept = true;
+};
+
 // lastFolder: the folder text of the record made before; files of the same folder share it.
-std::unique_ptr<TDImage> MakeRecord(const TReadFile& file, TSharedString& lastFolder)
+std::unique_ptr<TDImage> MakeRecord(const TPresentFile& present, TSharedString& lastFolder)
 {
+    const TReadFile& file = *present.File;
     const std::size_t slash = file.Path.rfind('/');
     platform::TFindRecord record;
     record.Name = file.Path.substr(slash + 1);
@@ -1113,6 +1123,7 @@ std::unique_ptr<TDImage> MakeRecord(const TReadFile& file, TSharedString& lastFo
     image->CheckState = file.CheckState;
     image->Similarity = file.Similarity;
     image->Identity = file.Identity;
+    image->InodeKept = present.InodeKept;
     return image;
 }
 
@@ -1193,8 +1204,9 @@ bool TakeReadProject(TReadProject& project, platform::TFileTime savedAt, TDFinde
     TProjectFileReport found;
     std::set<TEntryIdentity> seen;
     TSharedString lastFolder;
+    platform::TInodeNumbering inodeNumbering;
     for (TReadGroup& readGroup : project.Groups) {
-        std::vector<const TReadFile*> present;
+        std::vector<TPresentFile> present;
         bool lostUnchecked = false;
         for (const TReadFile& file : readGroup.Files) {
             TEntryIdentity identity;
@@ -1202,8 +1214,9 @@ bool TakeReadProject(TReadProject& project, platform::TFileTime savedAt, TDFinde
             const bool exists =
                 platform::GetFileIdentity(file.Path, false, now) == 0 && now.IsRegularFile();
             if (exists && (!EntryIdentityOf(file.Path, identity) || seen.insert(identity).second)) {
-                present.push_back(&file);
-                if (ChangedSinceListed(now, file, savedAt)) {
+                const bool inodeKept = inodeNumbering.Kept(now.Device, file.Path);
+                present.push_back({&file, inodeKept});
+                if (ChangedSinceListed(now, file, savedAt, inodeKept)) {
                     found.Changed.push_back(file.Path);
                 }
                 continue;
@@ -1221,8 +1234,8 @@ bool TakeReadProject(TReadProject& project, platform::TFileTime savedAt, TDFinde
             group->EqualBytes = project.FindMode == 0;
             group->LostUncheckedFile = lostUnchecked;
             group->Items.reserve(present.size());
-            for (const TReadFile* file : present) {
-                std::unique_ptr<TDImage> image = MakeRecord(*file, lastFolder);
+            for (const TPresentFile& file : present) {
+                std::unique_ptr<TDImage> image = MakeRecord(file, lastFolder);
                 image->Group.store(group.get());
                 group->Add(image.get());
                 files.push_back(std::move(image));

@@ -43,7 +43,10 @@ struct TProjectFileReport {
 // that knows one, read back, and carried unchanged through every later save, so a file changed
 // after its scan is known as changed however often the project was saved or copied since. A
 // reader that does not know the attribute passes over it. Files of a project without it are
-// judged by the project file's modification time instead (ChangedSinceProjectSaved).
+// judged by the project file's modification time instead (ChangedSinceProjectSaved). A file that
+// lies on a file system that keeps no inode numbers (FAT, exFAT, most FUSE drivers), which give it
+// another number once the drive is mounted again, is judged by its size and modification time
+// alone, whatever its FID says.
 //
 // File names are bytes. A path that is valid UTF-8 and holds only characters that XML can carry
 // is written as it is (entities for " & < >, character references for TAB, LF and CR). Any other
@@ -100,11 +103,12 @@ public:
     // files keep their check states, similarities, sizes, times and identities; folders keep
     // their flags. Files that no longer exist as regular files are left out (report->Missing),
     // and a group left with fewer than two files goes. A file that is not as the scan listed it
-    // (its identity, size or modification time differ; for a file with no stored identity, as
-    // ChangedSinceProjectSaved says) stays, and is named in report->Changed. A group that lost
-    // an unchecked file gets TDGroup::LostUncheckedFile; the groups of a project of the
-    // equal-files method get TDGroup::EqualBytes. Records with no stored identity have
-    // TDImage::Identity 0. The stored scan options (FindMode,
+    // (its identity, size or modification time differ; on a file system that keeps no inode
+    // numbers, its size or modification time, and the record's InodeKept is false; for a file
+    // with no stored identity, as ChangedSinceProjectSaved says) stays, and is named in
+    // report->Changed. A group that lost an unchecked file gets TDGroup::LostUncheckedFile; the
+    // groups of a project of the equal-files method get TDGroup::EqualBytes. Records with no
+    // stored identity have TDImage::Identity 0. The stored scan options (FindMode,
     // Similarity, DoNotCompareExt, ScanEqualExtOnly) go to the settings, where every other
     // field stays, and to the finder's ResultsOrigin, whose ProjectSavedAt becomes the
     // modification time of the file read (zero when the system cannot tell it). The finder's

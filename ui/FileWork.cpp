@@ -214,7 +214,8 @@ std::vector<TWorkGroup> CollectWorkGroups(const TDFinder& finder)
         }
         TWorkGroup work;
         work.GroupNumber = group->GroupNumber;
-        work.EqualBytes = group->EqualBytes;
+        const TResultsOrigin& origin = finder.ResultsOrigin;
+        work.EqualBytes = group->EqualBytes || (origin.Known && origin.FindMode == 0);
         work.LostUncheckedFile = group->LostUncheckedFile;
         work.ProjectSavedAt = finder.ResultsOrigin.ProjectSavedAt;
         work.Files.reserve(group->Items.size());
@@ -225,6 +226,7 @@ std::vector<TWorkGroup> CollectWorkGroups(const TDFinder& finder)
             file.LastWriteTime = image->LastWriteTime;
             file.CreationTime = image->CreationTime;
             file.Identity = image->Identity;
+            file.InodeKept = image->InodeKept;
             file.FromProject = image->Identity == 0;
             file.Checked = image->CheckState != 0;
             file.Record = image;
@@ -368,7 +370,8 @@ bool TFileWork::AsListed(const platform::TFileIdentity& now, const TWorkFile& fi
         now.LastWriteTime != file.LastWriteTime) {
         return false;
     }
-    if (file.Identity == 0 || now.Digest() == file.Identity) {
+    if (file.Identity == 0 ||
+        platform::SameListedFile(now, file.Identity, file.LastWriteTime, file.InodeKept)) {
         return true;
     }
     // A file listed under two of its names: taking one name away, this run's own work, gives
@@ -590,13 +593,11 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
     platform::TFileIdentity* identity, TKeptCopySearch& search) const
 {
     search = TKeptCopySearch();
-    // Without the listing's identity only the bytes tell that except is still a copy; they are
-    // read through the claimed file, the one that is destroyed.
-    const bool compareBytes = group.EqualBytes && except.FromProject && !claimed.empty();
+    // Where the identities cannot tell that except and a copy still have the bytes they were
+    // listed with, only the bytes tell; they are read through the claimed file, the one that is
+    // destroyed.
+    const bool exceptUnsure = except.FromProject || !except.InodeKept;
     platform::TReadOnlyFile claimedFile;
-    if (compareBytes && claimedFile.Open(claimed)) {
-        return nullptr;
-    }
     for (const TWorkFile& other : group.Files) {
         if (other.Checked || other.Path == except.Path) {
             continue;
@@ -611,7 +612,10 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
             search.InTrash = true;
             continue;
         }
-        if (compareBytes) {
+        if (group.EqualBytes && !claimed.empty() && (exceptUnsure || !other.InodeKept)) {
+            if (!claimedFile.IsOpen() && claimedFile.Open(claimed)) {
+                return nullptr;
+            }
             const TBytesVerdict verdict = CompareBytes(claimedFile, other.Path, FStopRequested);
             if (verdict == bvStopped) {
                 search.Stopped = true;

@@ -45,6 +45,10 @@ class TThreadPool;
 //   project holds, has changed since the project was saved, and a file of equal files must
 //   also still have the bytes of the kept copy, read through the claimed file itself. A group
 //   whose unchecked file was gone when the project was read has no kept copy at all;
+// - on a file system that keeps no inode numbers (FAT, exFAT, most FUSE drivers), which may
+//   number a file anew at every mount or look-up, a file is known by its size and modification
+//   time alone, and a file of equal files, scanned or read from a project, must also still have
+//   the bytes of the kept copy, as above;
 // - a file that lies in a trash is never trashed again, and never counts as a kept copy;
 // - a checked file that is a kept file reached under another path (through a folder link or a
 //   bind mount) is never acted on;
@@ -85,6 +89,9 @@ struct TWorkFile {
     // carries none) until the run takes it.
     std::uint64_t Identity = 0;
     bool Checked = false;
+    // False where the file's file system keeps no inode numbers (TDImage::InodeKept): the file
+    // is known by its size and modification time alone, and a copy of equal files by its bytes.
+    bool InodeKept = true;
     // The file came from results read from a project that carries no identity of its files.
     bool FromProject = false;
     // Results read from a project: the file was not as the project holds it when the run
@@ -98,7 +105,8 @@ struct TWorkFile {
 struct TWorkGroup {
     std::int32_t GroupNumber = 0;
     std::vector<TWorkFile> Files;
-    // Its files had the same bytes (TDGroup::EqualBytes).
+    // Its files had the same bytes: results of the equal-files method, scanned or read from a
+    // project (TDGroup::EqualBytes).
     bool EqualBytes = false;
     // An unchecked file of it was gone when the results were read (TDGroup::LostUncheckedFile):
     // the group keeps a copy that is no longer there.
@@ -340,20 +348,22 @@ private:
     void Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& events);
     void DispatchTransfer(std::size_t item, TThreadPool& pool, TFileWorkEvents& events);
     // The file as the scan listed it: a regular file of the listed size and modification time
-    // and, where the listing's identity is known, the same file with the same status-change
-    // time (an edit that keeps size and modification time, or another file put under the
-    // path, changes that). Of a file listed under several names only which file it is counts,
-    // since the run's own work on one name changes the file's change time.
+    // and, where the listing's identity is known and its file system keeps inode numbers, the
+    // same file with the same status-change time (an edit that keeps size and modification
+    // time, or another file put under the path, changes that). Of a file listed under several names
+    // only which file it is counts, since the run's own work on one name changes the file's change
+    // time.
     bool AsListed(const platform::TFileIdentity& now, const TWorkFile& file) const;
     // The checked file (as checked shows it now) is a kept file of its group reached under
     // another path, through a folder link or a bind mount.
     bool IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file,
         const platform::TFileIdentity& checked) const;
     // The group's first unchecked file that is still as the scan listed it, does not lie in a
-    // trash and is not except itself under another path; for a file of equal files read from a
-    // project, when claimed (except's path while claimed) is given, also one with the same bytes
-    // as the claimed file. Its identity goes to identity when given. search tells how a search
-    // that found none ended.
+    // trash and is not except itself under another path; for a file of equal files whose
+    // identity cannot tell that it still has its bytes (read from a project that carries none,
+    // or on a file system that keeps no inode numbers, except or the copy), when claimed
+    // (except's path while claimed) is given, also one with the same bytes as the claimed file. Its
+    // identity goes to identity when given. search tells how a search that found none ended.
     const TWorkFile* FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
         const platform::TFileIdentity& exceptIdentity, const std::string& claimed,
         platform::TFileIdentity* identity, TKeptCopySearch& search) const;

@@ -8,6 +8,7 @@
 #include "engine/ZYUtils.h"
 #include "platform/SysCalls.h"
 #include "tests/engine/ScanRunner.h"
+#include "tests/support/RenumberingDrive.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
 
@@ -615,6 +616,46 @@ TEST(ScanChangedFiles, SimilarFilesAreFilesThatStayedTheFilesListedWhileTheyWere
             ++seed;
         }
         ExpectScanWhileOthersAct(tree, c, 1);
+    }
+}
+
+TEST(ScanChangedFiles, ADriveThatNumbersFilesAsItOpensThemChangesNothingWhereItKeepsNoNumbers)
+{
+    // The drive gives a file another inode number each time it is opened, as a FUSE driver that
+    // forgot it since the listing does. Where its type keeps no inode numbers that is no
+    // change; where it keeps them, another number is another file.
+    constexpr std::int64_t Size = 32768 + 1048576 + 5000;
+    for (const std::uint8_t method : {0, 1}) {
+        for (const char* type : {"exfat", "vfat", "fuseblk", "ext4"}) {
+            SCOPED_TRACE(std::string(type) + ", method " + std::to_string(method));
+            TTempTree tree;
+            tree.AddFileOfSize("drive/a1", Size, 1);
+            tree.AddFileOfSize("drive/a2", Size, 1);
+            tree.AddFileOfSize("drive/b1", 5000, 2);
+            tree.AddFileOfSize("drive/b2", 5000, 2);
+            const std::string root = ResolvedRoot(tree) + "drive/";
+            // A FUSE mount of a device that cannot be looked at.
+            testing_support::TRenumberingDrive drive(root, type, "/dev/pairloom-no-such-disk");
+            drive.RenumberAtOpen = true;
+            platform::TScopedSysCalls scope(drive);
+            TScanRun scan(SettingsFor(method));
+            scan.AddFolder(root);
+            scan.Run();
+
+            if (std::string(type) == "ext4") {
+                EXPECT_EQ(GroupPaths(scan.Finder, root), TPaths {});
+                EXPECT_EQ(scan.Thread->UnreadFiles().size(), 4u);
+                for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
+                    EXPECT_EQ(reason, "Changed while it was scanned") << path;
+                }
+                continue;
+            }
+            EXPECT_EQ(GroupPaths(scan.Finder, root), (TPaths {{"a1", "a2"}, {"b1", "b2"}}));
+            EXPECT_TRUE(scan.Thread->UnreadFiles().empty());
+            for (const TDImage* file : scan.Finder.Files) {
+                EXPECT_FALSE(file->InodeKept) << file->FullPath();
+            }
+        }
     }
 }
 

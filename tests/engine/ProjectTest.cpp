@@ -10,6 +10,7 @@
 #include "platform/SysCalls.h"
 #include "platform/SysError.h"
 #include "tests/engine/ScanRunner.h"
+#include "tests/support/RenumberingDrive.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
 
@@ -1127,6 +1128,72 @@ TEST(ProjectIdentity, AnEditKeepingSizeAndTimesIsToldAtOpenButANewDeviceNumberIs
             ASSERT_EQ(read.Files.Count(), 2);
             for (std::int32_t k = 0; k < 2; ++k) {
                 EXPECT_EQ(read.Files[k]->Identity, scanned.Files[k]->Identity);
+            }
+        }
+    }
+}
+
+TEST(ProjectIdentity, AfterADriveThatKeepsNoInodeNumbersIsMountedAgainOnlyANewSizeOrTimeIsAChange)
+{
+    // a.txt and b.txt on a drive of the type, listed, saved in a project elsewhere; then the
+    // drive is mounted again, which numbers every file anew, and b.txt changes as the case says.
+    struct TCase {
+        const char* Name;
+        std::function<void(TTempTree&)> Change;
+        // What opening the project names as changed where the drive keeps no inode numbers.
+        std::vector<std::string> Changed;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing changed", [](TTempTree&) {}, {}},
+        {"b.txt written, a new modification time",
+            [](TTempTree& tree) {
+                tree.PatchByte("drive/b.txt", 1, 'X');
+                tree.SetTimes("drive/b.txt", 1600000000, 1600000100);
+            },
+            {"b.txt"}},
+        {"b.txt grown", [](TTempTree& tree) { tree.AddFile("drive/b.txt", "same, and more"); },
+            {"b.txt"}},
+        // Only the bytes tell; Perform compares them with the kept copy's.
+        {"b.txt edited, size and times kept",
+            [](TTempTree& tree) { tree.OverwriteKeepingTimes("drive/b.txt", 1, "X"); }, {}},
+    };
+    for (const TCase& c : cases) {
+        for (const char* type : {"exfat", "msdos", "fuse.sshfs", "ext4"}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + type);
+            const bool kept = std::string(type) == "ext4";
+            TTempTree tree;
+            const std::string a = tree.AddFile("drive/a.txt", "same");
+            const std::string b = tree.AddFile("drive/b.txt", "same");
+            tree.SetTimes("drive/a.txt", 1600000000, 1600000000);
+            tree.SetTimes("drive/b.txt", 1600000000, 1600000000);
+            testing_support::TRenumberingDrive drive(tree.Path("drive"), type, "host:/share");
+            platform::TScopedSysCalls scoped(drive);
+            TDFinder scanned;
+            TDGroup* group = AddGroup(scanned, 1);
+            for (const std::string& path : {a, b}) {
+                AddListedFile(scanned, group, path);
+            }
+            TProject project;
+            std::string errorText;
+            ASSERT_TRUE(
+                project.SaveAs(tree.Path("p.twrk"), scanned, TSettings::Defaults(), errorText));
+
+            drive.Remount();
+            c.Change(tree);
+            TDFinder read;
+            TSettings settings = TSettings::Defaults();
+            TProjectFileReport report;
+            ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report));
+            std::vector<std::string> expected;
+            for (const std::string& name :
+                kept ? std::vector<std::string> {"a.txt", "b.txt"} : c.Changed) {
+                expected.push_back(tree.Path("drive/" + name));
+            }
+            EXPECT_EQ(report.Changed, expected);
+            ASSERT_EQ(read.Files.Count(), 2);
+            for (std::int32_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(read.Files[k]->InodeKept, kept);
+                EXPECT_EQ(read.Files[k]->Identity, scanned.Files[k]->Identity) << "carried";
             }
         }
     }

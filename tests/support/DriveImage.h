@@ -150,6 +150,42 @@ public:
         StopDriver(SIGKILL);
     }
 
+    // The device the drive is mounted from: its loop device (the image itself for FAT).
+    const std::string& Device() const { return FDevice; }
+
+    // Ejects the drive and plugs it in again, as a user does with a stick: the file system is
+    // unmounted (its driver writes out what it holds and ends), then mounted again from another
+    // loop device, by a driver started anew. "" when it is mounted again, else why not.
+    std::string PlugInAgain()
+    {
+        if (!FMounted) {
+            return "the drive is not mounted";
+        }
+        // The old loop device stays taken until the new one is there, so the drive comes back
+        // on another one; what it holds goes to the image first.
+        TFd old;
+        if (FDevice != FImage) {
+            old = TFd(::open(FDevice.c_str(), O_RDONLY | O_CLOEXEC));
+        }
+        const std::string mountPoint = FTop.substr(0, FTop.size() - 1);
+        if (::umount2(mountPoint.c_str(), 0) != 0) {
+            return "cannot unmount the drive: " + std::string(std::strerror(errno));
+        }
+        FMounted = false;
+        WaitForDriver();
+        if (old.Fd >= 0 && ::fsync(old.Fd) != 0) {
+            return "cannot write out " + FDevice + ": " + std::strerror(errno);
+        }
+        std::string device = FImage;
+        if (FKind != TDriveKind::dkFat) {
+            if (std::string refused = AttachLoop(device); !refused.empty()) {
+                return refused;
+            }
+        }
+        old.reset();
+        return MountDevice(device, mountPoint);
+    }
+
 private:
     std::string Make(const std::string& folder, const std::string& content)
     {
@@ -176,6 +212,19 @@ private:
                 return refused;
             }
         }
+        if (std::string refused = MountDevice(device, mountPoint); !refused.empty()) {
+            return refused;
+        }
+        char* resolved = ::realpath(mountPoint.c_str(), nullptr);
+        FTop = resolved != nullptr ? std::string(resolved) + "/" : mountPoint + "/";
+        std::free(resolved);
+        return {};
+    }
+
+    // Mounts the drive from device (its loop device, or the image itself) on mountPoint.
+    std::string MountDevice(const std::string& device, const std::string& mountPoint)
+    {
+        FDevice = device;
         std::string refused;
         switch (FKind) {
         case TDriveKind::dkSquashfs:
@@ -197,13 +246,7 @@ private:
         }
         // The drive holds the loop device now; it goes away once the drive is gone.
         FLoop.reset();
-        if (!refused.empty()) {
-            return refused;
-        }
-        char* resolved = ::realpath(mountPoint.c_str(), nullptr);
-        FTop = resolved != nullptr ? std::string(resolved) + "/" : mountPoint + "/";
-        std::free(resolved);
-        return {};
+        return refused;
     }
 
     std::string Format(const std::string& content)
@@ -344,6 +387,22 @@ private:
         }
     }
 
+    // Waits for a FUSE driver to end by itself, as it does once its drive is unmounted; one
+    // that does not within ten seconds is stopped.
+    void WaitForDriver()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (FDriver > 0 && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(FDriver, &status, WNOHANG) == FDriver) {
+                FDriver = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        StopDriver(SIGTERM);
+    }
+
     void StopDriver(int signal)
     {
         if (FDriver > 0) {
@@ -404,6 +463,7 @@ private:
     std::string FUnavailable;
     std::string FImage;
     std::string FTop;
+    std::string FDevice;
     TFd FLoop;
     pid_t FDriver = -1;
     bool FMounted = false;
