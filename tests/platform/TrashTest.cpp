@@ -6,6 +6,7 @@
 #include "tests/platform/PrivateTmpfs.h"
 #include "tests/support/DriveImage.h"
 #include "tests/support/NoPermissionBits.h"
+#include "tests/support/NoSizeDrive.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WatchedCalls.h"
@@ -936,19 +937,7 @@ TEST_F(Trash, OnRealSticksEveryFileGoesToTheUsersOwnTrashAndOnExt4AnOpenOneIsRef
 // drivers report 0 blocks) has no capacity its trash could run out of.
 TEST_F(Trash, AFileSystemThatReportsNoSizeHasNoKnownCapacity)
 {
-    class TNoSize : public platform::TSysCalls {
-    public:
-        int Statvfs(const char* path, struct statvfs* out) override
-        {
-            const int result = TSysCalls::Statvfs(path, out);
-            if (result == 0) {
-                out->f_blocks = 0;
-                out->f_bfree = 0;
-                out->f_bavail = 0;
-            }
-            return result;
-        }
-    } noSize;
+    testing_support::TNoSizeDrive noSize;
     TTempTree tree;
     const std::string file = tree.AddFile("a.txt", "A");
     platform::TScopedSysCalls scope(noSize);

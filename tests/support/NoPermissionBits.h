@@ -6,6 +6,7 @@
 // ignored or refused, as the drivers do. Header only.
 
 #include "platform/SysCalls.h"
+#include "tests/support/SeamPaths.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,7 +26,7 @@ public:
         , FChmodError(chmodError)
     {
         char* resolved = ::realpath(folder.c_str(), nullptr);
-        FTop = Trimmed(resolved != nullptr ? resolved : folder);
+        FTop = TrimmedPath(resolved != nullptr ? resolved : folder);
         std::free(resolved);
     }
 
@@ -98,25 +99,11 @@ public:
     uid_t GetUid() override { return FNext.GetUid(); }
 
 private:
-    static std::string Trimmed(std::string path)
-    {
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        return path;
-    }
-    static std::string PathOfFd(int fd)
-    {
-        char path[4096];
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t length = ::readlink(link.c_str(), path, sizeof path);
-        return length > 0 ? std::string(path, std::size_t(length)) : std::string();
-    }
     // The path with its folder resolved (the last part itself stays, as a look-up that does not
     // follow links sees it).
     static std::string Resolved(const std::string& path, int flags)
     {
-        const std::string trimmed = Trimmed(path);
+        const std::string trimmed = TrimmedPath(path);
         const std::size_t slash = trimmed.rfind('/');
         if ((flags & AT_SYMLINK_NOFOLLOW) == 0 || slash == std::string::npos || trimmed == "/") {
             char* resolved = ::realpath(trimmed.c_str(), nullptr);
@@ -128,15 +115,10 @@ private:
         char* resolved = ::realpath(folder.c_str(), nullptr);
         std::string result = resolved != nullptr ? resolved : folder;
         std::free(resolved);
-        const std::string base = Trimmed(result);
+        const std::string base = TrimmedPath(result);
         return (base == "/" ? std::string() : base) + trimmed.substr(slash);
     }
-    bool Below(const std::string& path) const
-    {
-        return path == FTop ||
-            (path.size() > FTop.size() && path.compare(0, FTop.size(), FTop) == 0 &&
-                path[FTop.size()] == '/');
-    }
+    bool Below(const std::string& path) const { return PathIsBelow(path, FTop); }
 
     platform::TSysCalls& FNext;
     int FChmodError;

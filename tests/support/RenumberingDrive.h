@@ -7,6 +7,7 @@
 // number files as they go.
 
 #include "platform/SysCalls.h"
+#include "tests/support/SeamPaths.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -35,7 +36,7 @@ class TRenumberingDrive : public platform::TSysCalls {
 public:
     explicit TRenumberingDrive(
         const std::string& folder, std::string type = "exfat", std::string source = "/dev/sdz1")
-        : FGiven(Trimmed(folder))
+        : FGiven(TrimmedPath(folder))
         , FType(std::move(type))
         , FSource(std::move(source))
     {
@@ -77,7 +78,7 @@ public:
         // open file names no path at all.
         const std::string name = dirfd == AT_FDCWD || path[0] == '/'
             ? std::string(path)
-            : FolderOf(dirfd) + (path[0] != '\0' ? std::string("/") + path : std::string());
+            : PathOfFd(dirfd) + (path[0] != '\0' ? std::string("/") + path : std::string());
         if (OnDrive(name)) {
             out->stx_dev_major = 4095;
             out->stx_dev_minor = 4093;
@@ -121,8 +122,8 @@ private:
     }
     bool OnDrive(const std::string& path) const
     {
-        const std::string name = Trimmed(path);
-        return Below(name, FReal) || Below(name, FGiven);
+        const std::string name = TrimmedPath(path);
+        return PathIsBelow(name, FReal) || PathIsBelow(name, FGiven);
     }
     // The system's mount table and the drive's line, in a file of its own in memory.
     int MountInfo() const
@@ -139,26 +140,6 @@ private:
             return -1;
         }
         return fd;
-    }
-    static std::string FolderOf(int dirfd)
-    {
-        char folder[4096];
-        const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
-        const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder);
-        return length > 0 ? std::string(folder, std::size_t(length)) : std::string();
-    }
-    static std::string Trimmed(std::string path)
-    {
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        return path;
-    }
-    static bool Below(const std::string& path, const std::string& folder)
-    {
-        return path == folder ||
-            (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                path[folder.size()] == '/');
     }
 
     std::string FGiven;

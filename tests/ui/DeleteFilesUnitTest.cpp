@@ -7,6 +7,7 @@
 #include "platform/SysError.h"
 #include "platform/Trash.h"
 #include "tests/support/NoPermissionBits.h"
+#include "tests/support/NoSizeDrive.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/HeldUnlinks.h"
 #include "tests/ui/OwnDrive.h"
@@ -505,26 +506,11 @@ TEST(DeleteFilesForm, ARecycleBinRunOnADriveThatKeepsNoPermissionBitsTrashesEver
     EXPECT_EQ(scan.Results.Finder.Files.Count(), 3);
 }
 
-// Every file system reports no size at all, as some FUSE drivers do (0 blocks).
-class TNoSizeDrive : public platform::TSysCalls {
-public:
-    int Statvfs(const char* path, struct statvfs* out) override
-    {
-        const int result = TSysCalls::Statvfs(path, out);
-        if (result == 0) {
-            out->f_blocks = 0;
-            out->f_bfree = 0;
-            out->f_bavail = 0;
-        }
-        return result;
-    }
-};
-
 // A file system that reports no size at all (some FUSE drivers say 0 blocks) has no trash that
 // could be full: the run asks nothing about the trash's space and trashes the files.
 TEST(DeleteFilesForm, ADriveThatReportsNoSizeIsNeverCalledShortOfTrashSpace)
 {
-    TNoSizeDrive noSize;
+    testing_support::TNoSizeDrive noSize;
     TScanned scan;
     scan.Group({"k/x", "a/x", "b/x"}, "A");
     TSettings settings;
@@ -546,7 +532,7 @@ TEST(DeleteFilesForm, ADriveThatReportsNoSizeIsNeverCalledShortOfTrashSpace)
 // The same drive as the target of a copy or a move: its free space is unknown, not none.
 TEST(DeleteFilesForm, ATargetDriveThatReportsNoSizeIsNeverCalledShortOfSpace)
 {
-    TNoSizeDrive noSize;
+    testing_support::TNoSizeDrive noSize;
     for (TPerformAction action : {paCopy, paMove}) {
         TScanned scan;
         scan.Group({"k/x", "a/x"}, "A");

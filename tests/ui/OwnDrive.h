@@ -3,6 +3,7 @@
 // A folder of a real temporary tree that the platform layer takes for a drive of its own.
 
 #include "platform/SysCalls.h"
+#include "tests/support/SeamPaths.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,7 +25,7 @@ namespace testing_support {
 class TOwnDrive : public platform::TSysCalls {
 public:
     explicit TOwnDrive(const std::string& folder)
-        : FGiven(Trimmed(folder))
+        : FGiven(TrimmedPath(folder))
     {
         char* resolved = ::realpath(folder.c_str(), nullptr);
         FReal = resolved != nullptr ? resolved : FGiven;
@@ -42,9 +43,9 @@ public:
         }
         // A folder's listing looks at its entries relative to the open folder: the same files,
         // so the same drive.
-        const std::string name = Trimmed(
-            dirfd == AT_FDCWD || path[0] == '/' ? std::string(path) : FolderOf(dirfd) + "/" + path);
-        if (Below(name, FReal) || Below(name, FGiven)) {
+        const std::string name = TrimmedPath(
+            dirfd == AT_FDCWD || path[0] == '/' ? std::string(path) : PathOfFd(dirfd) + "/" + path);
+        if (PathIsBelow(name, FReal) || PathIsBelow(name, FGiven)) {
             out->stx_dev_major = 4095;
             out->stx_dev_minor = 4095;
         }
@@ -57,8 +58,8 @@ public:
     int Fstat(int fd, struct stat* out) override
     {
         const int result = TSysCalls::Fstat(fd, out);
-        const std::string name = FolderOf(fd);
-        if (result == 0 && (Below(name, FReal) || Below(name, FGiven))) {
+        const std::string name = PathOfFd(fd);
+        if (result == 0 && (PathIsBelow(name, FReal) || PathIsBelow(name, FGiven))) {
             out->st_dev = makedev(4095, 4095);
         }
         return result;
@@ -67,28 +68,6 @@ public:
     std::vector<std::string> Foreign;
 
 private:
-    // The path an open descriptor names.
-    static std::string FolderOf(int dirfd)
-    {
-        char folder[4096];
-        const std::string link = "/proc/self/fd/" + std::to_string(dirfd);
-        const ssize_t length = ::readlink(link.c_str(), folder, sizeof folder);
-        return length > 0 ? std::string(folder, std::size_t(length)) : std::string();
-    }
-    static std::string Trimmed(std::string path)
-    {
-        while (path.size() > 1 && path.back() == '/') {
-            path.pop_back();
-        }
-        return path;
-    }
-    static bool Below(const std::string& path, const std::string& folder)
-    {
-        return path == folder ||
-            (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-                path[folder.size()] == '/');
-    }
-
     std::string FGiven;
     std::string FReal;
 };
