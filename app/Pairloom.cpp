@@ -1,17 +1,26 @@
-// Program start-up: the program's identity, the application object, the program's questions on
-// real dialogs (a single folder is chosen in the program's own folder picker), and the main
-// window, which loads the options when it is made and saves them when it closes.
+// Program start-up: the home folder (root's own when run as root with another user's HOME),
+// the program's identity, the application object, the program's questions on real dialogs (a
+// single folder is chosen in the program's own folder picker), and the main window, which
+// loads the options when it is made and saves them when it closes. When the environment names a
+// file in PAIRLOOM_CONTROLS_REPORT, the places of the window's controls are written there each
+// time the window is closed (ControlsReport), for the checks that run the program on a virtual
+// display.
 #include "engine/Questions.h"
 #include "engine/ZYGlobals.h"
+#include "platform/SpecialFolders.h"
+#include "toolkit/ControlsReport.h"
 #include "toolkit/MessageBoxes.h"
 #include "toolkit/ProgramIcons.h"
 #include "ui/BrowseForFolderUnit.h"
 #include "ui/MainUnit.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -27,6 +36,33 @@ bool HasDisplay()
     return false;
 }
 
+// Writes the report of the window's controls when the window is about to close, as it is then.
+class TReportAtClose : public QObject {
+public:
+    TReportAtClose(QWidget& window, std::string path)
+        : QObject(&window)
+        , FWindow(window)
+        , FPath(std::move(path))
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &FWindow && event->type() == QEvent::Close &&
+            !WriteControlsReport(FWindow, FPath)) {
+            std::fprintf(
+                stderr, "The report of the controls could not be written to %s.\n", FPath.c_str());
+        }
+        return false;
+    }
+
+private:
+    QWidget& FWindow;
+    std::string FPath;
+};
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -36,6 +72,11 @@ int main(int argc, char* argv[])
             "Twinrake needs a graphical desktop: no display was found "
             "(DISPLAY and WAYLAND_DISPLAY are not set).\n");
         return 1;
+    }
+    // Before anything reads the home folder: as root with another user's HOME, root's own.
+    const std::string homeNote = platform::UseOwnHomeAsAdministrator();
+    if (!homeNote.empty()) {
+        std::fprintf(stderr, "Twinrake: %s\n", homeNote.c_str());
     }
     QApplication app(argc, argv);
     InitProductGlobals();
@@ -50,6 +91,10 @@ int main(int argc, char* argv[])
     {
         TMainForm mainForm;
         questions.SetMainWindow(&mainForm);
+        if (const char* report = std::getenv("PAIRLOOM_CONTROLS_REPORT");
+            report != nullptr && *report != '\0') {
+            new TReportAtClose(mainForm, report);
+        }
         mainForm.show();
         result = app.exec();
         questions.SetMainWindow(nullptr);

@@ -282,8 +282,10 @@ struct TBucketSplit {
     bool Complete = false;
 };
 
-// The name a file is compared by in the similar-names method: lower-cased, without its
-// extension when the extension is not to be compared (a leading "." starts no extension).
+// The name a file is compared by in the similar-names method: in Unicode's composed form and
+// lower-cased (LowerCaseNameText), so names copied from a system that writes accents apart
+// from their letters meet the same names written here; without its extension when the
+// extension is not to be compared (a leading "." starts no extension). Made once per file.
 QString ComparedName(const TDImage& file, bool withoutExt)
 {
     std::string name = file.FileName;
@@ -293,7 +295,7 @@ QString ComparedName(const TDImage& file, bool withoutExt)
             name.resize(dot);
         }
     }
-    return LowerCaseText(NameText(name));
+    return LowerCaseNameText(name);
 }
 
 // What is said of a file that is no longer the file the listing found, of one whose read
@@ -718,6 +720,7 @@ void TDFinderThread::ListFiles()
     }
     FFinder.FileCount = 0;
     FFirstOfSize.Clear();
+    FInodeNumbering = platform::TInodeNumbering();
 
     // Every root goes to the search, also one that does not exist (any more) or is no folder:
     // the search records it with the reason, and the scan's end names it.
@@ -750,6 +753,7 @@ void TDFinderThread::FileFound(const std::string& path, const platform::TFindRec
         FListedFolder = TSharedString(path);
     }
     auto image = std::make_unique<TDImage>(FListedFolder, searchRec);
+    image->InodeKept = FInodeNumbering.Kept(searchRec.Device, path);
     if (FSettings.FindMode == 0) {
         // A size gets its bucket when its second file comes; until then its only file waits
         // in the first-of-size table. A file alone in its size is never compared, so the
@@ -1090,11 +1094,17 @@ void TDFinderThread::CompareSimilarNames()
         names.push_back(ComparedName(*file, FSettings.DoNotCompareExt));
     }
     std::vector<QStringView> nameViews(names.begin(), names.end());
+    // Extensions compare as the names do, whatever Unicode form they are written in.
+    std::vector<std::string> composedExts;
     std::vector<const std::string*> exts;
     if (FSettings.ScanEqualExtOnly) {
+        composedExts.reserve(files.size());
         exts.reserve(files.size());
         for (const TDImage* file : files) {
-            exts.push_back(&file->Ext.Str());
+            composedExts.push_back(NameBytes(ComposedText(NameText(file->Ext.Str()))));
+        }
+        for (const std::string& ext : composedExts) {
+            exts.push_back(&ext);
         }
     }
     TSimilarNames::TOptions options;

@@ -5,6 +5,7 @@
 #include "engine/PauseGate.h"
 #include "engine/SettingsUnit.h"
 #include "engine/SharedString.h"
+#include "platform/Volumes.h"
 
 #include <QStringView>
 
@@ -72,7 +73,8 @@ std::vector<std::string> NormaliseRoots(const std::vector<std::string>& folders,
 // with the reason (UnreadFiles), as the file searcher records the folders it could not list.
 // So is a file that is not the file the listing saw, unchanged, each time it is opened and once
 // its last bytes are read ("Changed while it was scanned"); such a file also leaves a group it
-// joined before.
+// joined before. Where a file system keeps no inode numbers (platform::KeepsInodeNumbers), the
+// file listed is known there by its size and modification time.
 // Last it drops every file without a group and every group of one file. Groups are numbered
 // in the order of their first file in the file list; a group's files follow the file list.
 //
@@ -228,6 +230,8 @@ private:
     TSharedString FListedFolder;
     // While listing for the equal-files method: the sizes that have one file so far.
     TFirstOfSize FFirstOfSize;
+    // While listing: which file systems keep inode numbers (TDImage::InodeKept).
+    platform::TInodeNumbering FInodeNumbering;
 
     std::atomic<bool> FTerminated {false};
     std::atomic<bool> FClosing {false};

@@ -180,7 +180,7 @@ void TDImage::TakeOwnChange()
     platform::TFileIdentity now;
     if (Identity != 0 && platform::GetFileIdentity(FullPath(), false, now) == 0 &&
         now.IsRegularFile() && now.Size == Size && now.LastWriteTime == LastWriteTime &&
-        platform::SameFileDigest(now.Digest(), Identity)) {
+        (!InodeKept || platform::SameFileDigest(now.Digest(), Identity))) {
         Identity = now.Digest();
     }
 }
@@ -254,7 +254,8 @@ std::uint32_t TDImage::LastCrc() const
 
 bool TDImage::IsListedFile(const platform::TFileIdentity& now) const
 {
-    return now.IsRegularFile() && now.Size == Size && (Identity == 0 || now.Digest() == Identity);
+    return now.IsRegularFile() && now.Size == Size &&
+        (Identity == 0 || platform::SameListedFile(now, Identity, LastWriteTime, InodeKept));
 }
 
 THashResult TDImage::OpenListed(platform::TReadOnlyFile& file) const

@@ -78,9 +78,10 @@ public:
     void SetFullPath(const std::string& path);
     // After the program's own change of the file (a rename, or another name of it taken
     // away), which gives it a new status-change time: when the file under the record's path is
-    // the file the record knew (same device and inode, a regular file of the listed size and
-    // modification time), the record takes its present change time into Identity; anything
-    // else keeps the old Identity, which then no longer matches.
+    // the file the record knew (same inode, where its file system keeps inode numbers, and a
+    // regular file of the listed size and modification time), the record takes its present
+    // change time into Identity; anything else keeps the old Identity, which then no longer
+    // matches.
     void TakeOwnChange();
     // True when this file is in a group and the other file is in the same one.
     bool SameGroup(const TDImage& other) const;
@@ -142,7 +143,8 @@ public:
     // Which file the listing saw, and its status-change time then (platform::IdentityDigest):
     // the scan takes the bytes it reads for the file's content, and the work destroys a file,
     // only while it is still this file, unchanged. A project carries it for every file. 0 when
-    // not known (results read from a project that carries none).
+    // not known (results read from a project that carries none). Where the file system keeps no
+    // inode numbers (InodeKept false) only its modification time, with the size, stands for it.
     std::uint64_t Identity = 0;
     // The result group holding the file (owned by the finder), or null.
     std::atomic<TDGroup*> Group{nullptr};
@@ -157,7 +159,8 @@ public:
 private:
     void SetNameAndFolder(const std::string& fileName, TSharedString folder);
     // True when what the file system says of the file now is the file listed, unchanged: a
-    // regular file of the listed size and, where Identity is known, of the same digest.
+    // regular file of the listed size and, where Identity is known, of the same digest (of the
+    // same modification time where the file system keeps no inode numbers).
     bool IsListedFile(const platform::TFileIdentity& now) const;
     // The chained CRC-32C of the chunks hashed so far (the start value when none is).
     std::uint32_t LastCrc() const;
@@ -192,6 +195,11 @@ public:
     std::uint8_t CheckState = 0;
     bool ExcludedByRule = false;
     bool ExcludedByFolder = false;
+    // False where the file's file system keeps no inode numbers (FAT, exFAT, most FUSE drivers:
+    // platform::KeepsInodeNumbers): there the file counts as the file listed while it is a
+    // regular file of the listed size and modification time, whatever inode number it has by
+    // now (platform::SameListedFile). Set by the scan's listing and by the project reader.
+    bool InodeKept = true;
 };
 
 // A list of files (not owned) with a number: a result group (numbered from 1) or a size

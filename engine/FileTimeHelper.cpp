@@ -129,8 +129,7 @@ std::string LocalDisplayText(
     int year, int month, int day, int hour, int minute, int second, int milliseconds)
 {
     const QLocale locale;
-    QString text =
-        locale.toString(QDate(year, month, day), locale.dateFormat(QLocale::ShortFormat));
+    QString text = locale.toString(QDate(year, month, day), ShortDateFormat(locale));
     if (hour != 0 || minute != 0 || second != 0 || milliseconds != 0) {
         text += u' ';
         text += locale.toString(QTime(hour, minute, second, milliseconds),
@@ -140,6 +139,30 @@ std::string LocalDisplayText(
 }
 
 } // namespace
+
+QString ShortDateFormat(const QLocale& locale)
+{
+    // Every run of the year's letter outside quotes ("yy" in most short formats) becomes
+    // "yyyy"; quoted text (two quotes stand for one) is left as it is.
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
+    QString result;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+        }
+        if (quoted || c != u'y') {
+            result += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == u'y') {
+            ++i;
+        }
+        result += QStringLiteral("yyyy");
+    }
+    return result;
+}
 
 bool FileTimeToSystemTime(const platform::TFileTime& fileTime, TSystemTime& out)
 {
@@ -235,6 +258,11 @@ double NowAsDateTime()
     std::timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return UnixMsToDateTime(std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+}
+
+double TodayAsDateTime()
+{
+    return std::floor(NowAsDateTime());
 }
 
 std::string DateTimeToDisplayText(double dateTime)

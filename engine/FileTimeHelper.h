@@ -6,6 +6,9 @@
 #include <optional>
 #include <string>
 
+class QLocale;
+class QString;
+
 // File times and date-times.
 //
 // A file time is platform::TFileTime: 100-nanosecond ticks since 1601-01-01 UTC. A date-time is
@@ -46,9 +49,16 @@ std::uint64_t FileTimeMilliseconds(const platform::TFileTime& fileTime);
 // times).
 std::int32_t CompareFileTimes(const platform::TFileTime& a, const platform::TFileTime& b);
 
+// The locale's short date format with the year always in four digits ("dd.MM.yy" becomes
+// "dd.MM.yyyy", "M/d/yy" becomes "M/d/yyyy"), so dates a century apart never look the same and
+// a typed year is taken as typed. Every date the program shows, logs, exports or takes from the
+// user is written in it.
+QString ShortDateFormat(const QLocale& locale);
+
 // The file time as local date and time for display: the short date format of the default locale
-// (QLocale(), the user's), a blank and its long time format (without a time-zone field); the
-// time is left out when the local time is exactly midnight. The time-zone rules of the file's own
+// (QLocale(), the user's) with a four-digit year (ShortDateFormat), a blank and its long time
+// format (without a time-zone field); the time is left out when the local time is exactly
+// midnight. The time-zone rules of the file's own
 // date apply (summer time in summer). "Unknown." when the time cannot be converted.
 std::string FileTimeToDisplayText(const platform::TFileTime& fileTime);
 
@@ -60,6 +70,9 @@ double FileTimeToLocalDateTime(const platform::TFileTime& fileTime);
 
 // The current local date and time as a date-time, to the millisecond.
 double NowAsDateTime();
+// The start (midnight) of the current local day as a date-time: a date limit the user has not
+// chosen yet, which means what its field shows, today's date.
+double TodayAsDateTime();
 
 // A date-time in the display form of FileTimeToDisplayText (date, blank, time; the time left
 // out at exactly midnight). The empty text for a value outside the years 1 to 9999.

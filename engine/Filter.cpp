@@ -118,9 +118,9 @@ std::string NameWithoutExtension(const std::string& fileName)
 
 bool ListHoldsText(const std::vector<std::string>& list, const std::string& text)
 {
-    const QString wanted = NameText(text);
+    const QString wanted = ComposedText(NameText(text));
     for (const std::string& item : list) {
-        if (NameText(item).compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (ComposedText(NameText(item)).compare(wanted, Qt::CaseInsensitive) == 0) {
             return true;
         }
     }
@@ -143,9 +143,9 @@ bool MatchesAnyWord(const std::string& text, const std::vector<std::string>& wor
     if (words.empty()) {
         return false;
     }
-    const QString lowerText = LowerCaseText(NameText(text));
+    const QString lowerText = LowerCaseNameText(text);
     for (const std::string& word : words) {
-        if (WordHits(lowerText, LowerCaseText(NameText(word)))) {
+        if (WordHits(lowerText, LowerCaseNameText(word))) {
             return true;
         }
     }
@@ -158,10 +158,10 @@ bool MatchesAnyWordOfPath(
     if (words.empty()) {
         return false;
     }
-    const QString lowerName = LowerCaseText(NameText(NameWithoutExtension(FileNameOfPath(path))));
-    const QString lowerPath = matchFullPath ? LowerCaseText(NameText(path)) : QString();
+    const QString lowerName = LowerCaseNameText(NameWithoutExtension(FileNameOfPath(path)));
+    const QString lowerPath = matchFullPath ? LowerCaseNameText(path) : QString();
     for (const std::string& word : words) {
-        const QString lowerWord = LowerCaseText(NameText(word));
+        const QString lowerWord = LowerCaseNameText(word);
         // "Match full path" widens the test: a word without "/" still matches the name as it
         // does without the box, so "DSC*" keeps finding DSC0001.jpg.
         if (matchFullPath && WordHits(lowerPath, lowerWord)) {
@@ -271,7 +271,8 @@ bool TFilter::Matches(const std::string& folder, const platform::TFindRecord& en
 
 void TFilter::Load()
 {
-    const double now = NowAsDateTime();
+    // A date limit never stored is today's date, as its field shows it.
+    const double today = TodayAsDateTime();
     TRegBatch batch; // the removal of old date values
     const std::string& s = SettingsSection;
 
@@ -286,9 +287,9 @@ void TFilter::Load()
     FiltBiggerFileSize = RegReadSizeLimit(s, "FiltBiggerFileSize");
     FiltBiggerFileSizeType = RegReadByte(s, "FiltBiggerFileSizeType", 0, MaxSizeUnit);
     FiltDoNotMarkOlderFiles = RegReadBool(s, "FiltDoNotMarkOlderFiles", false);
-    FiltOlderFilesDate = RegReadDateWithLegacy(s, "FiltOlderFilesDate", now);
+    FiltOlderFilesDate = RegReadDateWithLegacy(s, "FiltOlderFilesDate", today);
     FiltDoNotMarkNewerFiles = RegReadBool(s, "FiltDoNotMarkNewerFiles", false);
-    FiltNewerFilesDate = RegReadDateWithLegacy(s, "FiltNewerFilesDate", now);
+    FiltNewerFilesDate = RegReadDateWithLegacy(s, "FiltNewerFilesDate", today);
     FiltDoNotMarkFileNames = RegReadBool(s, "FiltDoNotMarkFileNames", false);
     FiltDoNotMarkFolderNames = RegReadBool(s, "FiltDoNotMarkFolderNames", false);
     SetExcludeFileNameWords(TrimBlanks(RegReadString(s, "FiltExcludeFileNameWords", {})));

@@ -105,11 +105,13 @@ std::string LowerCaseExtension(const std::string& fileName);
 // The file name without that extension.
 std::string NameWithoutExtension(const std::string& fileName);
 
-// Whether the list holds the pattern, letter case ignored.
+// Whether the list holds the pattern, letter case and Unicode form (a letter and its accent
+// written as one character or as two) ignored.
 bool ListHoldsText(const std::vector<std::string>& list, const std::string& text);
-// The word test of the filter and the exclusion rules: true when a word, lower-cased, occurs
-// in the lower-cased text (an empty word never does) or the text matches the word as a file
-// mask.
+// The word test of the filter and the exclusion rules: true when a word occurs in the text (an
+// empty word never does) or the text matches the word as a file mask; both are compared
+// lower-cased and in Unicode's composed form (LowerCaseNameText), so a name written either way
+// is found.
 bool MatchesAnyWord(const std::string& text, const std::vector<std::string>& words);
 // The name-word test of the exclusion rules and the quick check on a file's full path: a word
 // matches the file name without its extension (MatchesAnyWord); with matchFullPath ("Match

@@ -2,6 +2,7 @@
 
 #include "engine/FileTimeHelper.h"
 #include "engine/ZYGlobals.h"
+#include "platform/AtomicFile.h"
 
 #include <cerrno>
 
@@ -66,9 +67,10 @@ bool TLog::OpenFileLocked()
     if (FFileName.empty()) {
         return false;
     }
-    platform::TUniqueFd fd(platform::Sys().Open(FFileName.c_str(),
-                                                O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644));
-    if (!fd.Valid()) {
+    // A new empty file takes the name (an earlier log is replaced, not emptied through the
+    // name), so a link planted where the log goes never makes the log land in another file.
+    platform::TUniqueFd fd;
+    if (platform::ReplaceFileAtomically(FFileName, {}, 0644, &fd) || !fd.Valid()) {
         return false;
     }
     File = std::move(fd);

@@ -7,10 +7,11 @@
 
 namespace {
 
-// The text case-folded, as code points.
+// The text in composed form and case-folded, as code points: a letter with its accent is one
+// character however it is written.
 std::vector<char32_t> FoldedCodePoints(QStringView text)
 {
-    return CodePointsOf(CaseFoldedText(text));
+    return CodePointsOf(CaseFoldedText(ComposedText(text)));
 }
 
 } // namespace

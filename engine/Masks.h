@@ -12,7 +12,9 @@
 // and a "-" at the start or end of a set stands for itself. Every other character stands for
 // itself. "*" and "?" match "/" like any other character, so a mask can be tested against a
 // whole path. Letter case is ignored (Unicode case folding); characters are Unicode code
-// points, so "?" matches one letter also outside the Basic Multilingual Plane.
+// points of the texts in composed form, so "?" matches one letter also outside the Basic
+// Multilingual Plane, and one accented letter whether it is written as one character or as a
+// letter and a combining accent.
 //
 // A mask whose set is not closed ("[abc") or is empty ("[]", "[!]") is invalid: it matches
 // nothing, and nothing is raised.

@@ -35,11 +35,11 @@ bool RegWriteSizeLimit(const std::string& section, const std::string& name, std:
         section, name, std::int32_t(std::clamp<std::int64_t>(limit, 0, MaxStoredSizeLimit)));
 }
 
-double RegReadDateWithLegacy(const std::string& section, const std::string& name, double now)
+double RegReadDateWithLegacy(const std::string& section, const std::string& name, double fallback)
 {
-    double date = RegReadTime(section, name + "64", now);
+    double date = RegReadTime(section, name + "64", fallback);
     if (!std::isfinite(date)) {
-        date = now;
+        date = fallback;
     }
     const std::int32_t legacy = RegReadInteger(section, name, 0);
     if (legacy != 0) {

@@ -23,10 +23,10 @@ std::int64_t RegReadSizeLimit(const std::string& section, const std::string& nam
 // Writes the limit held within 0..MaxStoredSizeLimit, so it never comes back negative.
 bool RegWriteSizeLimit(const std::string& section, const std::string& name, std::int64_t limit);
 
-// A date of the options: the Time value named name + "64" (default: now). A non-zero Integer
-// value named name (the form earlier versions wrote: a packed file date-time) wins when it
-// converts, and is then written as the Time value; the Integer value is removed either way.
-double RegReadDateWithLegacy(const std::string& section, const std::string& name, double now);
+// A date of the options: the Time value named name + "64" (default: fallback). A non-zero
+// Integer value named name (the form earlier versions wrote: a packed file date-time) wins when
+// it converts, and is then written as the Time value; the Integer value is removed either way.
+double RegReadDateWithLegacy(const std::string& section, const std::string& name, double fallback);
 // Writes the Time value named name + "64".
 bool RegWriteDate(const std::string& section, const std::string& name, double value);
 

@@ -14,11 +14,10 @@
 #include "platform/ReadOnlyFile.h"
 #include "platform/SysCalls.h"
 #include "platform/SysError.h"
-#include "platform/TextFile.h"
 #include "platform/Utf8.h"
+#include "platform/Volumes.h"
 
 #include <QByteArray>
-#include <QStringDecoder>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 
@@ -28,6 +27,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -305,44 +305,68 @@ std::string ProjectText(
     return text;
 }
 
+// The scrambler's key for the code unit at the 0-based position.
+char32_t KeyAt(std::uint64_t position)
+{
+    return char32_t(position % 2 == 0 ? ScrambleKeyOdd : ScrambleKeyEven);
+}
+
 // XORs the code units from position `from` on with the keys, counting positions from there.
 void XorWithKeys(QString& text, qsizetype from)
 {
     QChar* units = text.data();
     for (qsizetype i = from; i < text.size(); ++i) {
-        const auto key = char16_t((i - from) % 2 == 0 ? ScrambleKeyOdd : ScrambleKeyEven);
-        units[i] = QChar(char16_t(units[i].unicode() ^ key));
+        units[i] = QChar(char16_t(units[i].unicode() ^ KeyAt(std::uint64_t(i - from))));
     }
 }
 
-// Appends the UTF-8 form of ScrambleText's XORed code units for text (valid UTF-8), worked out
-// straight from its bytes: each character's UTF-16 code units XORed with the keys of their
-// positions, from position 0 on. Only the low byte of a unit changes, so a unit that is no
-// surrogate stays one that is none, and a surrogate pair stays a pair. A byte that is not valid
-// UTF-8 stands as U+FFFD (the writer makes none).
-void AppendScrambledUtf8(std::string& out, std::string_view text)
+// Appends to out the UTF-8 form of the characters of text (UTF-8), each of their UTF-16 code
+// units XORed with the key of its position, counted on from position (which moves on with
+// them). XORing twice gives a unit back, so this both scrambles and unscrambles, straight from
+// the bytes. Only the low byte of a unit changes, so a unit that is no surrogate stays one that
+// is none, and a surrogate pair stays a pair. Stops at the first byte that does not begin a
+// whole valid UTF-8 sequence and returns where it is (the text's size when all went).
+std::size_t AppendXoredUtf8(std::string& out, std::string_view text, std::uint64_t& position)
 {
-    std::size_t position = 0;
-    const auto scrambled = [&position](char32_t unit) {
-        const char32_t key = position++ % 2 == 0 ? ScrambleKeyOdd : ScrambleKeyEven;
-        return unit ^ key;
-    };
     std::size_t at = 0;
     while (at < text.size()) {
+        const auto byte = std::uint8_t(text[at]);
+        if (byte < 0x80) {
+            // Most of a project's text; the XORed unit stays below U+0100.
+            platform::AppendUtf8(out, char32_t(byte) ^ KeyAt(position++));
+            ++at;
+            continue;
+        }
         char32_t c = 0;
-        std::size_t length = platform::DecodeUtf8(text, at, c);
+        const std::size_t length = platform::DecodeUtf8(text, at, c);
         if (length == 0) {
-            c = 0xFFFD;
-            length = 1;
+            break;
         }
         at += length;
         if (c < 0x10000) {
-            platform::AppendUtf8(out, scrambled(c));
+            platform::AppendUtf8(out, c ^ KeyAt(position++));
             continue;
         }
-        const char32_t high = scrambled(0xD800 + ((c - 0x10000) >> 10));
-        const char32_t low = scrambled(0xDC00 + ((c - 0x10000) & 0x3FF));
+        const char32_t high = (0xD800 + ((c - 0x10000) >> 10)) ^ KeyAt(position++);
+        const char32_t low = (0xDC00 + ((c - 0x10000) & 0x3FF)) ^ KeyAt(position++);
         platform::AppendUtf8(out, 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00));
+    }
+    return at;
+}
+
+// Appends the UTF-8 form of ScrambleText's XORed code units for text (valid UTF-8), worked out
+// straight from its bytes, from position 0 on. A byte that is not valid UTF-8 stands as U+FFFD
+// (the writer makes none).
+void AppendScrambledUtf8(std::string& out, std::string_view text)
+{
+    std::uint64_t position = 0;
+    while (!text.empty()) {
+        const std::size_t done = AppendXoredUtf8(out, text, position);
+        if (done == text.size()) {
+            break;
+        }
+        platform::AppendUtf8(out, char32_t(0xFFFD) ^ KeyAt(position++));
+        text.remove_prefix(done + 1);
     }
 }
 
@@ -380,6 +404,124 @@ platform::TFileTime ModificationTime(const platform::TReadOnlyFile& file)
         return {};
     }
     return platform::FileTimeFromStatx(info.stx_mtime);
+}
+
+// Reads bytes of a project file's text: appends up to count of them to out, or answers false
+// with the cause when they cannot be read. Fewer bytes than asked for mean that they have ended.
+using TReadBytes = std::function<bool(std::string& out, std::size_t count, std::string& cause)>;
+
+const std::string NotUtf8Text = "The project file is damaged: its text is not valid UTF-8.";
+const std::string CutShortText =
+    "The project file is damaged: it is shorter than its byte count says.";
+
+// Where a run of whole UTF-8 sequences ends in bytes that may end within one: before the lead
+// byte of a sequence that is cut short. Bytes that are no valid UTF-8 count as whole, so that
+// the decoder finds them.
+std::size_t WholeCharactersEnd(std::string_view bytes)
+{
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = std::uint8_t(bytes[size - back]);
+        if ((byte & 0xC0u) == 0x80u) {
+            continue;
+        }
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+// A closing ">" of markup, or a blank that may follow it.
+bool EndsMarkup(char c)
+{
+    return c == '>' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text of a project file, unscrambled and in UTF-8, a piece at a time, read from the bytes
+// that follow the scrambler's prefix (byteCount of them): opening reads a project without a
+// copy of its whole text, and reads no further into a file than its parse gets.
+//
+// A piece holds whole characters, and a piece other than the last never ends with ">" or with
+// ">" and blanks: the XML reader, given text a piece at a time, takes text that ends just after
+// the root element (and blanks) for the end of the document, and would not see what follows.
+class TProjectText {
+public:
+    TProjectText(TReadBytes read, std::uint64_t byteCount)
+        : FRead(std::move(read))
+        , FLeft(byteCount)
+    { }
+
+    // The next piece; false when the text has ended, or when its bytes cannot be read, are
+    // fewer than the byte count says or are not valid UTF-8 (Failure() says so then).
+    bool Next(QByteArray& piece);
+    // Every byte of the text has been read and handed out.
+    bool AtEnd() const { return FLeft == 0 && FRaw.empty() && FText.empty(); }
+    // Why the text could not be read whole: the cause for the user; empty while it can.
+    const std::string& Failure() const { return FFailure; }
+
+private:
+    TReadBytes FRead;
+    // The bytes still to read.
+    std::uint64_t FLeft;
+    // Read, not yet unscrambled: a character cut short by the end of a read.
+    std::string FRaw;
+    // Unscrambled, not yet handed out: the ">" and blanks held back.
+    std::string FText;
+    // The UTF-16 position in the text of the next unit, whose key it gives.
+    std::uint64_t FPosition = 0;
+    std::string FFailure;
+};
+
+bool TProjectText::Next(QByteArray& piece)
+{
+    piece.clear();
+    while (FFailure.empty()) {
+        if (FLeft == 0) {
+            if (!FRaw.empty()) {
+                FFailure = NotUtf8Text;
+                return false;
+            }
+            if (FText.empty()) {
+                return false;
+            }
+            piece = QByteArray(FText.data(), qsizetype(FText.size()));
+            FText.clear();
+            return true;
+        }
+        const auto want = std::size_t(std::min<std::uint64_t>(FLeft, ProjectReadPieceBytes));
+        const std::size_t before = FRaw.size();
+        std::string cause;
+        if (!FRead(FRaw, want, cause)) {
+            FFailure = cause.empty() ? std::generic_category().message(EIO) : cause;
+            return false;
+        }
+        const std::size_t got = FRaw.size() - before;
+        if (got < want) {
+            // The file was cut short after its size was looked at.
+            FFailure = CutShortText;
+            return false;
+        }
+        FLeft -= got;
+        const std::size_t whole = FLeft == 0 ? FRaw.size() : WholeCharactersEnd(FRaw);
+        if (AppendXoredUtf8(FText, std::string_view(FRaw).substr(0, whole), FPosition) < whole) {
+            FFailure = NotUtf8Text;
+            return false;
+        }
+        FRaw.erase(0, whole);
+        if (FLeft == 0) {
+            continue;
+        }
+        std::size_t end = FText.size();
+        while (end > 0 && EndsMarkup(FText[end - 1])) {
+            --end;
+        }
+        if (end > 0) {
+            piece = QByteArray(FText.data(), qsizetype(end));
+            FText.erase(0, end);
+            return true;
+        }
+    }
+    return false;
 }
 
 struct TReadFile {
@@ -522,18 +664,31 @@ bool ParseIdentity(QStringView text, std::uint64_t& identity)
     return true;
 }
 
-// Parses the project text into plain values; checks every value on the way.
+// Parses the project text into plain values, reading it a piece at a time as the XML reader
+// needs it; checks every value on the way.
 class TProjectParser {
 public:
-    explicit TProjectParser(const QString& xml)
-        : FReader(xml)
-    { }
+    explicit TProjectParser(TProjectText& text)
+        : FText(text)
+    {
+        // The text is read as UTF-8, whatever encoding its XML declaration names: it is the
+        // project's text itself, not bytes to decode again. Text given to the reader first
+        // keeps it to UTF-8 for the bytes that follow.
+        FReader.addData(QString());
+    }
 
     bool Parse(TReadProject& project, std::string& errorText);
 
 private:
     bool Fail(const std::string& cause);
     bool FailFromReader();
+    // The reader's next token; where the reader has come to the end of the text it was given,
+    // the next piece is given to it first.
+    QXmlStreamReader::TokenType ReadNext();
+    // The reader's readNextStartElement and readElementText (ErrorOnUnexpectedElement) on
+    // ReadNext.
+    bool ReadNextStartElement();
+    QString ReadElementText();
     // The element's text; false (reader error) when it holds elements.
     bool ElementText(QString& text);
     bool ParseGroup(TReadProject& project);
@@ -548,10 +703,61 @@ private:
     // The current element must have no child elements.
     bool EndOfEmptyElement(const char* element);
 
+    TProjectText& FText;
     QXmlStreamReader FReader;
     std::string FError;
     std::unordered_set<std::string> FFilePaths;
 };
+
+QXmlStreamReader::TokenType TProjectParser::ReadNext()
+{
+    while (true) {
+        const QXmlStreamReader::TokenType token = FReader.readNext();
+        QByteArray piece;
+        if (token != QXmlStreamReader::Invalid ||
+            FReader.error() != QXmlStreamReader::PrematureEndOfDocumentError ||
+            !FText.Next(piece)) {
+            return token;
+        }
+        FReader.addData(piece);
+    }
+}
+
+bool TProjectParser::ReadNextStartElement()
+{
+    while (ReadNext() != QXmlStreamReader::Invalid) {
+        if (FReader.isEndElement() || FReader.isEndDocument()) {
+            return false;
+        }
+        if (FReader.isStartElement()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString TProjectParser::ReadElementText()
+{
+    QString text;
+    while (true) {
+        switch (ReadNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            text += FReader.text();
+            break;
+        case QXmlStreamReader::EndElement:
+            return text;
+        case QXmlStreamReader::Comment:
+        case QXmlStreamReader::ProcessingInstruction:
+            break;
+        default:
+            if (!FReader.hasError()) {
+                FReader.raiseError(QStringLiteral("Expected character data."));
+            }
+            return text;
+        }
+    }
+}
 
 bool TProjectParser::Fail(const std::string& cause)
 {
@@ -572,7 +778,7 @@ bool TProjectParser::FailFromReader()
 
 bool TProjectParser::ElementText(QString& text)
 {
-    text = FReader.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+    text = ReadElementText();
     return !FReader.hasError() || FailFromReader();
 }
 
@@ -613,7 +819,7 @@ bool TProjectParser::PathValue(QStringView text, const QXmlStreamAttributes& att
 
 bool TProjectParser::EndOfEmptyElement(const char* element)
 {
-    if (FReader.readNextStartElement()) {
+    if (ReadNextStartElement()) {
         return Fail(std::string("<") + element + "> holds an unexpected element <" +
             FReader.name().toString().toStdString() + ">");
     }
@@ -692,7 +898,7 @@ bool TProjectParser::ParseGroup(TReadProject& project)
             id, std::int32_t(1), std::numeric_limits<std::int32_t>::max(), group.Number)) {
         return Fail("the attribute ID of <G> has the invalid value \"" + Shown(id) + "\"");
     }
-    while (FReader.readNextStartElement()) {
+    while (ReadNextStartElement()) {
         if (FReader.name() != QStringView(u"F")) {
             return Fail("<G> holds an unexpected element <" +
                 FReader.name().toString().toStdString() + ">");
@@ -710,7 +916,7 @@ bool TProjectParser::ParseGroup(TReadProject& project)
 
 bool TProjectParser::ParseFolders(TReadProject& project)
 {
-    while (FReader.readNextStartElement()) {
+    while (ReadNextStartElement()) {
         if (FReader.name() != QStringView(u"Folder")) {
             return Fail("<Folders> holds an unexpected element <" +
                 FReader.name().toString().toStdString() + ">");
@@ -739,7 +945,7 @@ bool TProjectParser::Parse(TReadProject& project, std::string& errorText)
     // Up to the root element. A document type declaration could define entities that expand
     // without bound; our files never have one.
     while (!FReader.atEnd()) {
-        const QXmlStreamReader::TokenType token = FReader.readNext();
+        const QXmlStreamReader::TokenType token = ReadNext();
         if (token == QXmlStreamReader::DTD) {
             Fail("it holds a document type declaration");
             break;
@@ -777,7 +983,7 @@ bool TProjectParser::Parse(TReadProject& project, std::string& errorText)
         seen = true;
         return true;
     };
-    while (FError.empty() && FReader.readNextStartElement()) {
+    while (FError.empty() && ReadNextStartElement()) {
         const QStringView name = FReader.name();
         QString text;
         if (name == QStringView(u"G")) {
@@ -820,7 +1026,7 @@ bool TProjectParser::Parse(TReadProject& project, std::string& errorText)
     // The rest of the document may hold comments and blanks only; the reader reports anything
     // else.
     while (FError.empty() && !FReader.atEnd()) {
-        FReader.readNext();
+        ReadNext();
     }
     if (FError.empty() && FReader.hasError()) {
         FailFromReader();
@@ -876,21 +1082,30 @@ bool EntryIdentityOf(const std::string& path, TEntryIdentity& identity)
 }
 
 // True when the file found (a regular file) is not the one the project lists as it was listed:
-// by the identity the scan took where the project carries it, else by the project's save time.
-bool ChangedSinceListed(
-    const platform::TFileIdentity& now, const TReadFile& file, platform::TFileTime savedAt)
+// by the identity the scan took where the project carries it (as far as a file system that
+// keeps no inode numbers, inodeKept false, keeps it), else by the project's save time.
+bool ChangedSinceListed(const platform::TFileIdentity& now, const TReadFile& file,
+    platform::TFileTime savedAt, bool inodeKept)
 {
     if (file.Identity == 0) {
         return ChangedSinceProjectSaved(
             now, file.Size, file.LastWriteTime, file.CreationTime, savedAt);
     }
     return now.Size != file.Size || now.LastWriteTime != file.LastWriteTime ||
-        now.Digest() != file.Identity;
+        !platform::SameListedFile(now, file.Identity, file.LastWriteTime, inodeKept);
 }
 
+// A file of the project found as a regular file, and whether its file system keeps inode
+// numbers.
+struct TPresentFile {
+    const TReadFile* File = nullptr;
+    bool InodeKept = true;
+};
+
 // lastFolder: the folder text of the record made before; files of the same folder share it.
-std::unique_ptr<TDImage> MakeRecord(const TReadFile& file, TSharedString& lastFolder)
+std::unique_ptr<TDImage> MakeRecord(const TPresentFile& present, TSharedString& lastFolder)
 {
+    const TReadFile& file = *present.File;
     const std::size_t slash = file.Path.rfind('/');
     platform::TFindRecord record;
     record.Name = file.Path.substr(slash + 1);
@@ -908,6 +1123,7 @@ std::unique_ptr<TDImage> MakeRecord(const TReadFile& file, TSharedString& lastFo
     image->CheckState = file.CheckState;
     image->Similarity = file.Similarity;
     image->Identity = file.Identity;
+    image->InodeKept = present.InodeKept;
     return image;
 }
 
@@ -947,34 +1163,34 @@ bool CheckHeader(std::string_view head, std::uint64_t fileSize, std::string& err
     return true;
 }
 
-// savedAt: the project file's modification time, zero when not known.
-bool ReadProjectDataUnguarded(std::string_view data, platform::TFileTime savedAt, TDFinder& finder,
+// Parses the project text, read a piece at a time from its bytes (those after the byte count
+// and the prefix, byteCount of them). A text that cannot be read whole says why, rather than
+// where the parse found it cut short.
+bool ParseProjectText(
+    TReadBytes read, std::uint64_t byteCount, TReadProject& project, std::string& errorText)
+{
+    TProjectText text(std::move(read), byteCount);
+    TProjectParser parser(text);
+    const bool parsed = parser.Parse(project, errorText);
+    if (!text.Failure().empty()) {
+        errorText = text.Failure();
+        return false;
+    }
+    if (parsed && !text.AtEnd()) {
+        // The reader takes the end of what it was given for the end of the document only at
+        // the end of the text (TProjectText holds back what would mislead it); should it stop
+        // before, the rest would go unread: refused rather than taken for the whole.
+        errorText = "The project file is damaged: its text goes on after the project's end.";
+        return false;
+    }
+    return parsed;
+}
+
+// Makes the finder's results and the settings' scan options from the parsed project. savedAt:
+// the project file's modification time, zero when not known.
+bool TakeReadProject(TReadProject& project, platform::TFileTime savedAt, TDFinder& finder,
     TSettings& settings, std::string& errorText, TProjectFileReport* report)
 {
-    if (!CheckHeader(data.substr(0, HeaderSize()), data.size(), errorText)) {
-        return false;
-    }
-    // The prefix is checked: the text is what follows it.
-    const std::size_t start = HeaderSize();
-    const QByteArray bytes =
-        QByteArray::fromRawData(data.data() + start, qsizetype(data.size() - start));
-    // A byte-order mark there is a character of the scrambled text, not a mark to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        errorText = "The project file is damaged: its text is not valid UTF-8.";
-        return false;
-    }
-    XorWithKeys(text, 0);
-
-    TReadProject project;
-    TProjectParser parser(text);
-    text = QString();
-    if (!parser.Parse(project, errorText)) {
-        return false;
-    }
-
     // Build the new records, leaving out files that are gone and groups left with fewer than
     // two files; nothing in the finder changes until all of it is ready.
     // A file listed again under another path (through a link or a bind mount) is one file:
@@ -988,8 +1204,9 @@ bool ReadProjectDataUnguarded(std::string_view data, platform::TFileTime savedAt
     TProjectFileReport found;
     std::set<TEntryIdentity> seen;
     TSharedString lastFolder;
-    for (const TReadGroup& readGroup : project.Groups) {
-        std::vector<const TReadFile*> present;
+    platform::TInodeNumbering inodeNumbering;
+    for (TReadGroup& readGroup : project.Groups) {
+        std::vector<TPresentFile> present;
         bool lostUnchecked = false;
         for (const TReadFile& file : readGroup.Files) {
             TEntryIdentity identity;
@@ -997,8 +1214,9 @@ bool ReadProjectDataUnguarded(std::string_view data, platform::TFileTime savedAt
             const bool exists =
                 platform::GetFileIdentity(file.Path, false, now) == 0 && now.IsRegularFile();
             if (exists && (!EntryIdentityOf(file.Path, identity) || seen.insert(identity).second)) {
-                present.push_back(&file);
-                if (ChangedSinceListed(now, file, savedAt)) {
+                const bool inodeKept = inodeNumbering.Kept(now.Device, file.Path);
+                present.push_back({&file, inodeKept});
+                if (ChangedSinceListed(now, file, savedAt, inodeKept)) {
                     found.Changed.push_back(file.Path);
                 }
                 continue;
@@ -1010,21 +1228,22 @@ bool ReadProjectDataUnguarded(std::string_view data, platform::TFileTime savedAt
                 lostUnchecked = true;
             }
         }
-        if (present.size() < 2) {
-            continue;
+        if (present.size() >= 2) {
+            auto group = std::make_unique<TDGroup>();
+            group->GroupNumber = readGroup.Number;
+            group->EqualBytes = project.FindMode == 0;
+            group->LostUncheckedFile = lostUnchecked;
+            group->Items.reserve(present.size());
+            for (const TPresentFile& file : present) {
+                std::unique_ptr<TDImage> image = MakeRecord(file, lastFolder);
+                image->Group.store(group.get());
+                group->Add(image.get());
+                files.push_back(std::move(image));
+            }
+            groups.push_back(std::move(group));
         }
-        auto group = std::make_unique<TDGroup>();
-        group->GroupNumber = readGroup.Number;
-        group->EqualBytes = project.FindMode == 0;
-        group->LostUncheckedFile = lostUnchecked;
-        group->Items.reserve(present.size());
-        for (const TReadFile* file : present) {
-            std::unique_ptr<TDImage> image = MakeRecord(*file, lastFolder);
-            image->Group.store(group.get());
-            group->Add(image.get());
-            files.push_back(std::move(image));
-        }
-        groups.push_back(std::move(group));
+        // The group as read is done with: its memory goes now, as the records grow.
+        std::vector<TReadFile>().swap(readGroup.Files);
     }
     if (files.size() > std::size_t(std::numeric_limits<std::int32_t>::max())) {
         errorText = "The project holds too many files.";
@@ -1051,10 +1270,10 @@ bool ReadProjectDataUnguarded(std::string_view data, platform::TFileTime savedAt
     return true;
 }
 
-// Reads the file's data after a look at its first bytes and its size; savedAt gets the
-// modification time of the very file read.
-bool ReadProjectFile(const std::string& fileName, std::string& data, platform::TFileTime& savedAt,
-    std::string& cause)
+// Reads the project file: a look at its first bytes and its size, then its text, parsed a piece
+// at a time. savedAt gets the modification time of the very file read.
+bool ReadProjectFile(const std::string& fileName, TReadProject& project,
+    platform::TFileTime& savedAt, std::string& cause)
 {
     platform::TReadOnlyFile file;
     platform::TSysError error = file.Open(fileName);
@@ -1069,15 +1288,34 @@ bool ReadProjectFile(const std::string& fileName, std::string& data, platform::T
         return false;
     }
     head.resize(std::size_t(got));
-    if (!CheckHeader(head, std::uint64_t(file.Size()), cause)) {
+    const auto size = std::uint64_t(file.Size());
+    if (!CheckHeader(head, size, cause)) {
         return false;
     }
-    // The size is the one the byte count gives: at most that is read, and a file that grew
-    // since is found too long.
-    data.reserve(std::size_t(file.Size()));
-    error = platform::ReadWholeFile(file, data, std::size_t(file.Size()));
-    if (error) {
-        cause = error.Text();
+    // The size is the one the byte count gives: at most that is read.
+    auto offset = std::int64_t(HeaderSize());
+    const TReadBytes read = [&file, &offset](
+                                std::string& out, std::size_t count, std::string& readCause) {
+        const std::size_t before = out.size();
+        out.resize(before + count);
+        const std::int64_t done = file.ReadAt(out.data() + before, count, offset);
+        if (done < 0) {
+            out.resize(before);
+            readCause = file.LastError().Text();
+            return false;
+        }
+        out.resize(before + std::size_t(done));
+        offset += done;
+        return true;
+    };
+    if (!ParseProjectText(read, size - HeaderSize(), project, cause)) {
+        return false;
+    }
+    // A file that grew since its size was looked at is being written: found too long.
+    char beyond = 0;
+    const std::int64_t more = file.ReadAt(&beyond, 1, std::int64_t(size));
+    if (more != 0) {
+        cause = more < 0 ? file.LastError().Text() : platform::TSysError {EFBIG}.Text();
         return false;
     }
     savedAt = ModificationTime(file);
@@ -1233,9 +1471,9 @@ bool TProject::Open(const std::string& fileName, TDFinder& finder, TSettings& se
     bool read = false;
     platform::TFileTime savedAt;
     try {
-        std::string data;
-        read = ReadProjectFile(fileName, data, savedAt, cause) &&
-            ReadProjectDataUnguarded(data, savedAt, finder, settings, cause, report);
+        TReadProject project;
+        read = ReadProjectFile(fileName, project, savedAt, cause) &&
+            TakeReadProject(project, savedAt, finder, settings, cause, report);
     } catch (const std::bad_alloc&) {
         cause = std::generic_category().message(ENOMEM);
     }
@@ -1264,7 +1502,20 @@ bool ReadProjectData(std::string_view data, TDFinder& finder, TSettings& setting
 {
     errorText.clear();
     try {
-        return ReadProjectDataUnguarded(data, {}, finder, settings, errorText, report);
+        if (!CheckHeader(data.substr(0, HeaderSize()), data.size(), errorText)) {
+            return false;
+        }
+        // The prefix is checked: the text is what follows it.
+        std::string_view rest = data.substr(HeaderSize());
+        const TReadBytes read = [&rest](std::string& out, std::size_t count, std::string&) {
+            const std::string_view taken = rest.substr(0, count);
+            out.append(taken);
+            rest.remove_prefix(taken.size());
+            return true;
+        };
+        TReadProject project;
+        return ParseProjectText(read, data.size() - HeaderSize(), project, errorText) &&
+            TakeReadProject(project, {}, finder, settings, errorText, report);
     } catch (const std::bad_alloc&) {
         errorText = "Not enough memory to read the project.";
         return false;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -42,7 +43,10 @@ struct TProjectFileReport {
 // that knows one, read back, and carried unchanged through every later save, so a file changed
 // after its scan is known as changed however often the project was saved or copied since. A
 // reader that does not know the attribute passes over it. Files of a project without it are
-// judged by the project file's modification time instead (ChangedSinceProjectSaved).
+// judged by the project file's modification time instead (ChangedSinceProjectSaved). A file that
+// lies on a file system that keeps no inode numbers (FAT, exFAT, most FUSE drivers), which give it
+// another number once the drive is mounted again, is judged by its size and modification time
+// alone, whatever its FID says.
 //
 // File names are bytes. A path that is valid UTF-8 and holds only characters that XML can carry
 // is written as it is (entities for " & < >, character references for TAB, LF and CR). Any other
@@ -99,11 +103,12 @@ public:
     // files keep their check states, similarities, sizes, times and identities; folders keep
     // their flags. Files that no longer exist as regular files are left out (report->Missing),
     // and a group left with fewer than two files goes. A file that is not as the scan listed it
-    // (its identity, size or modification time differ; for a file with no stored identity, as
-    // ChangedSinceProjectSaved says) stays, and is named in report->Changed. A group that lost
-    // an unchecked file gets TDGroup::LostUncheckedFile; the groups of a project of the
-    // equal-files method get TDGroup::EqualBytes. Records with no stored identity have
-    // TDImage::Identity 0. The stored scan options (FindMode,
+    // (its identity, size or modification time differ; on a file system that keeps no inode
+    // numbers, its size or modification time, and the record's InodeKept is false; for a file
+    // with no stored identity, as ChangedSinceProjectSaved says) stays, and is named in
+    // report->Changed. A group that lost an unchecked file gets TDGroup::LostUncheckedFile; the
+    // groups of a project of the equal-files method get TDGroup::EqualBytes. Records with no
+    // stored identity have TDImage::Identity 0. The stored scan options (FindMode,
     // Similarity, DoNotCompareExt, ScanEqualExtOnly) go to the settings, where every other
     // field stays, and to the finder's ResultsOrigin, whose ProjectSavedAt becomes the
     // modification time of the file read (zero when the system cannot tell it). The finder's
@@ -113,8 +118,10 @@ public:
     // false with "Error while opening " + the name + CR LF + the cause in errorText, and then
     // the finder, the settings and the project are unchanged. A file that does not begin as a
     // project file does (the byte count, then the scrambler's prefix), or whose size is not the
-    // one its byte count gives, is refused before the rest of it is read. The global overload
-    // uses Finder (false when it is null) and AppSettings.
+    // one its byte count gives, is refused before the rest of it is read. The text is read and
+    // parsed a piece at a time (ProjectReadPieceBytes), never held whole: a file whose text
+    // does not begin as a project's XML does is refused after its first piece. The global
+    // overload uses Finder (false when it is null) and AppSettings.
     bool Open(
         const std::string& fileName, std::string& errorText, TProjectFileReport* report = nullptr);
     bool Open(const std::string& fileName, TDFinder& finder, TSettings& settings,
@@ -138,6 +145,9 @@ QString ScrambleText(QStringView text);
 // no save time (ProjectSavedAt zero); errorText holds the cause alone.
 bool ReadProjectData(std::string_view data, TDFinder& finder, TSettings& settings,
     std::string& errorText, TProjectFileReport* report = nullptr);
+
+// How many bytes of a project's text the reader takes at a time.
+inline constexpr std::size_t ProjectReadPieceBytes = std::size_t(1) << 18;
 
 // What an export says when count (above 0) of its file names could not be written exactly.
 std::string InexactNamesText(std::int64_t count, const std::string& fileName);

@@ -62,13 +62,15 @@ bool DateBeyond(const TDImage& file, std::uint8_t kind, double limit, int sign)
 
 TSettings::TSettings(TNoRegistry)
 {
-    const double now = NowAsDateTime();
-    OlderFilesDate = now;
-    NewerFilesDate = now;
-    QuickCheckOlderFilesDate = now;
-    QuickCheckNewerFilesDate = now;
-    Filter.FiltOlderFilesDate = now;
-    Filter.FiltNewerFilesDate = now;
+    // A date limit the user has not chosen is today's date, which its field shows: the start of
+    // today, never the clock time of this moment, which no field shows.
+    const double today = TodayAsDateTime();
+    OlderFilesDate = today;
+    NewerFilesDate = today;
+    QuickCheckOlderFilesDate = today;
+    QuickCheckNewerFilesDate = today;
+    Filter.FiltOlderFilesDate = today;
+    Filter.FiltNewerFilesDate = today;
 }
 
 TSettings::TSettings()
@@ -183,7 +185,8 @@ void TSettings::UpdateLogSwitch() const
 
 void TSettings::Load()
 {
-    const double now = NowAsDateTime();
+    // A date limit never stored is today's date, as its field shows it.
+    const double today = TodayAsDateTime();
     TRegBatch batch; // the removal of old date values
     const std::string& s = SettingsSection;
 
@@ -214,9 +217,9 @@ void TSettings::Load()
     BiggerFileSize = RegReadSizeLimit(s, "BiggerFileSize");
     BiggerFileSizeType = RegReadByte(s, "BiggerFileSizeType", 0, MaxSizeUnit);
     DoNotMarkOlderFiles = RegReadBool(s, "DoNotMarkOlderFiles", false);
-    OlderFilesDate = RegReadDateWithLegacy(s, "OlderFilesDate", now);
+    OlderFilesDate = RegReadDateWithLegacy(s, "OlderFilesDate", today);
     DoNotMarkNewerFiles = RegReadBool(s, "DoNotMarkNewerFiles", false);
-    NewerFilesDate = RegReadDateWithLegacy(s, "NewerFilesDate", now);
+    NewerFilesDate = RegReadDateWithLegacy(s, "NewerFilesDate", today);
     DoNotMarkFileNames = RegReadBool(s, "DoNotMarkFileNames", false);
     SetExcludeFileNameWords(RegReadList("ExcludeFileNameWords"));
     SetQuickCheckExt(RegReadList("QuickCheckExt"));
@@ -227,9 +230,9 @@ void TSettings::Load()
     QuickCheckBiggerFileSize = RegReadInteger(s, "QuickCheckBiggerFileSize", 0);
     QuickCheckBiggerFileSizeType = RegReadByte(s, "QuickCheckBiggerFileSizeType", 0, MaxSizeUnit);
     QuickCheckOlderFiles = RegReadBool(s, "QuickCheckOlderFiles", false);
-    QuickCheckOlderFilesDate = RegReadDateWithLegacy(s, "QuickCheckOlderFilesDate", now);
+    QuickCheckOlderFilesDate = RegReadDateWithLegacy(s, "QuickCheckOlderFilesDate", today);
     QuickCheckNewerFiles = RegReadBool(s, "QuickCheckNewerFiles", false);
-    QuickCheckNewerFilesDate = RegReadDateWithLegacy(s, "QuickCheckNewerFilesDate", now);
+    QuickCheckNewerFilesDate = RegReadDateWithLegacy(s, "QuickCheckNewerFilesDate", today);
     QuickCheckFileNamesBool = RegReadBool(s, "QuickCheckFileNamesBool", false);
     SetQuickCheckFileNameWords(RegReadList("QuickCheckFileNameWords"));
     QuickMatchFullPath = RegReadBool(s, "QuickMatchFullPath", false);

@@ -375,6 +375,22 @@ QString CaseFoldedText(QStringView text)
     return MapValidRuns(text, [](const QString& run) { return run.toCaseFolded(); });
 }
 
+QString ComposedText(QStringView text)
+{
+    // Characters below U+0300 are never a combining mark, and none of them changes in the
+    // composed form: most names are done after one look at their units.
+    if (std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x300; })) {
+        return text.toString();
+    }
+    return MapValidRuns(
+        text, [](const QString& run) { return run.normalized(QString::NormalizationForm_C); });
+}
+
+QString LowerCaseNameText(std::string_view name)
+{
+    return LowerCaseText(ComposedText(NameText(name)));
+}
+
 std::vector<char32_t> CodePointsOf(QStringView text)
 {
     std::vector<char32_t> points;

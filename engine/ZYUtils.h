@@ -73,6 +73,14 @@ std::string NameBytes(QStringView text);
 // it is; Qt's own would turn it into U+FFFD and make different names equal.
 QString LowerCaseText(QStringView text);
 QString CaseFoldedText(QStringView text);
+// The text in Unicode's composed form (NFC), a lone surrogate kept as it is: "é" written as
+// one character and as "e" with a combining accent become the same text. Names on disk are
+// never changed by it; only texts that are compared are.
+QString ComposedText(QStringView text);
+// A name (bytes) as the name comparisons take it: its text (NameText) in composed form and
+// lower-cased, so that names written in either Unicode form, or in other letter case, compare
+// equal.
+QString LowerCaseNameText(std::string_view name);
 // The code points of the text, a lone surrogate as its own value.
 std::vector<char32_t> CodePointsOf(QStringView text);
 

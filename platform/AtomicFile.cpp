@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/PathText.h"
 
 #include <QRandomGenerator>
 
@@ -6,8 +7,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
-#include <cstdlib>
 
 namespace platform {
 
@@ -32,16 +33,72 @@ std::string RandomSuffix()
     return suffix;
 }
 
+// Whether the kernel follows a symbolic link (described by link) that it meets as the last part
+// of a path, in the folder described by folder, for user: always, unless the folder is sticky
+// and writable by all (like /tmp) and the link belongs neither to user nor to the folder's
+// owner (the rule of fs.protected_symlinks, applied here whatever that setting says).
+bool MayFollowLink(const struct statx& link, const struct statx& folder, uid_t user)
+{
+    constexpr mode_t StickyAndShared = S_ISVTX | S_IWOTH;
+    return link.stx_uid == user || (folder.stx_mode & StickyAndShared) != StickyAndShared ||
+        link.stx_uid == folder.stx_uid;
+}
+
+// The file that writing to path by name reaches: path itself, or the end of the chain of
+// symbolic links that stands under its last name (a link of the user's own leads to the file
+// it names, which is then replaced). ForeignLinkCode for a link of the chain that the kernel
+// would refuse to follow (see MayFollowLink); ELOOP for a chain of more than 40 links.
+TSysError WriteTargetOf(const std::string& path, std::string& target)
+{
+    TSysCalls& sys = Sys();
+    std::string current = path;
+    for (int hop = 0; hop <= 40; ++hop) {
+        struct statx entry { };
+        if (sys.Statx(AT_FDCWD, current.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_UID,
+                &entry) != 0 ||
+            !S_ISLNK(entry.stx_mode)) {
+            // A name that is no link is replaced, a missing one made; a path that cannot be
+            // looked at fails when the new file is made or renamed.
+            target = current;
+            return {};
+        }
+        const std::string folder = ParentFolder(current);
+        struct statx folderFacts { };
+        if (sys.Statx(AT_FDCWD, folder.c_str(), 0, STATX_TYPE | STATX_MODE | STATX_UID,
+                &folderFacts) != 0) {
+            return {errno};
+        }
+        if (!MayFollowLink(entry, folderFacts, sys.GetEuid())) {
+            return {ForeignLinkCode};
+        }
+        std::string text(PATH_MAX + 1, '\0');
+        const ssize_t length = sys.ReadLink(current.c_str(), text.data(), text.size());
+        if (length < 0) {
+            return {errno};
+        }
+        if (std::size_t(length) >= text.size()) {
+            return {ENAMETOOLONG};
+        }
+        text.resize(std::size_t(length));
+        // A relative link text counts from the folder that holds the link.
+        if (text.empty() || text.front() == '/' || folder == ".") {
+            current = text;
+        } else {
+            current = WithTrailingSlash(folder) + text;
+        }
+    }
+    return {ELOOP};
+}
+
 } // namespace
 
 TSysError ReplaceFileAtomically(
     const std::string& path, std::string_view data, mode_t newMode, TUniqueFd* kept)
 {
     TSysCalls& sys = Sys();
-    std::string target = path;
-    if (char* resolved = sys.RealPath(path.c_str())) {
-        target = resolved;
-        std::free(resolved);
+    std::string target;
+    if (TSysError error = WriteTargetOf(path, target)) {
+        return error;
     }
     struct statx existing { };
     const bool replacing =

@@ -47,6 +47,12 @@ std::uint64_t IdentityDigest(std::uint64_t inode, TFileTime changeTime)
     return digest != 0 ? digest : 1;
 }
 
+bool SameListedFile(const TFileIdentity& now, std::uint64_t listedIdentity,
+    TFileTime listedWriteTime, bool inodeKept)
+{
+    return inodeKept ? now.Digest() == listedIdentity : now.LastWriteTime == listedWriteTime;
+}
+
 bool TFileIdentity::IsRegularFile() const
 {
     return S_ISREG(Mode);

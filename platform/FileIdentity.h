@@ -53,6 +53,15 @@ struct TFileIdentity {
     }
 };
 
+// True when now is still the file a listing saw, unchanged, by what its file system keeps: the
+// identity digest listed (listedIdentity, not 0) where the file system keeps inode numbers
+// (inodeKept, KeepsInodeNumbers); elsewhere the modification time listed (listedWriteTime), since
+// such a file system keeps neither the inode number nor a status-change time of its own (its
+// drivers make that up from the modification time or from what they load). Size and kind are
+// the caller's to compare.
+bool SameListedFile(const TFileIdentity& now, std::uint64_t listedIdentity,
+    TFileTime listedWriteTime, bool inodeKept);
+
 // Looks path up: the link itself when followLinks is false, else what it leads to. 0 or the
 // errno code.
 int GetFileIdentity(const std::string& path, bool followLinks, TFileIdentity& out);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <limits.h>
 #include <stdio.h>
@@ -106,9 +107,118 @@ int CopyBytes(int in, int out, std::int64_t expectedSize, std::int64_t& copied)
     }
 }
 
-// Fills the freshly created out with the content, mode and times of in (described by
-// source), and checks that the whole file arrived.
-int FillCopy(int in, int out, const struct stat& source, bool flush)
+// The names of ACLs among the extended attributes, and of a program's capabilities.
+constexpr const char* AccessAclName = "system.posix_acl_access";
+constexpr const char* DefaultAclName = "system.posix_acl_default";
+constexpr const char* CapabilityName = "security.capability";
+
+// How the log names an extended attribute.
+std::string AttributeWhat(const std::string& name)
+{
+    if (name == AccessAclName) {
+        return "ACL";
+    }
+    if (name == DefaultAclName) {
+        return "default ACL";
+    }
+    return "extended attribute " + name;
+}
+
+std::string OctalMode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return text;
+}
+
+// Reads an attribute list or value whose size is asked first: read(nullptr, 0) answers the
+// size, read(buffer, size) fills it. A value that grew in between (ERANGE) is asked for again.
+// 0 or the errno code.
+template<class Read>
+int ReadSized(std::string& out, Read read)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0) {
+            return errno;
+        }
+        out.assign(std::size_t(size), '\0');
+        if (size == 0) {
+            return 0;
+        }
+        const ssize_t got = read(out.data(), out.size());
+        if (got >= 0) {
+            out.resize(std::size_t(got));
+            return 0;
+        }
+        if (errno != ERANGE) {
+            return errno;
+        }
+    }
+    return ERANGE;
+}
+
+// Gives out every extended attribute of in (user.*, and security.*, trusted.* and the ACL as
+// far as the process may read them), noting in notKept each one that out refuses. A program's
+// capabilities, like its set-ID bits, stay only with the source's owner and group (sameOwner).
+// exactAcl removes the ACL that out may have taken from its folder's default ACL when in has
+// none, as a file moved by a rename keeps exactly its own.
+void CopyAttributes(int in, int out, bool sameOwner, bool exactAcl, TNotKept& notKept)
+{
+    std::string names;
+    if (const int error = ReadSized(names,
+            [in](char* buffer, std::size_t size) { return Sys().FListXattr(in, buffer, size); })) {
+        // A file system without extended attributes has none to give.
+        if (error != ENOTSUP && error != ENOSYS) {
+            notKept.Items.push_back({"extended attributes", FileOperationErrorText(error)});
+        }
+        return;
+    }
+    bool hasAccessAcl = false;
+    std::size_t start = 0;
+    while (start < names.size()) {
+        std::size_t end = names.find('\0', start);
+        if (end == std::string::npos) {
+            end = names.size();
+        }
+        const std::string name = names.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) {
+            continue;
+        }
+        hasAccessAcl = hasAccessAcl || name == AccessAclName;
+        if (name == CapabilityName && !sameOwner) {
+            notKept.Items.push_back({AttributeWhat(name), "the owner could not be kept"});
+            continue;
+        }
+        std::string value;
+        int error = ReadSized(value, [in, &name](char* buffer, std::size_t size) {
+            return Sys().FGetXattr(in, name.c_str(), buffer, size);
+        });
+        if (error == ENODATA) {
+            continue; // removed since it was listed
+        }
+        if (error == 0 && Sys().FSetXattr(out, name.c_str(), value.data(), value.size(), 0) != 0) {
+            error = errno;
+        }
+        if (error != 0) {
+            notKept.Items.push_back({AttributeWhat(name), FileOperationErrorText(error)});
+        }
+    }
+    if (exactAcl && !hasAccessAcl) {
+        // Nothing is lost where out has no ACL to remove or cannot hold one.
+        Sys().FRemoveXattr(out, AccessAclName);
+    }
+}
+
+// Fills the freshly created out with the content of in (described by source) and checks that
+// the whole file arrived; then gives it what it can of the source's metadata, in an order in
+// which no step undoes another: owner and group (keepOwner; changing them clears the set-ID
+// bits and capabilities), the extended attributes and ACL, the mode, and last the times.
+// What out cannot keep goes into notKept; only real failures (a full disk, an I/O error) end
+// the copy.
+int FillCopy(
+    int in, int out, const struct stat& source, bool flush, bool keepOwner, TNotKept& notKept)
 {
     std::int64_t copied = 0;
     if (int error = CopyBytes(in, out, source.st_size, copied)) {
@@ -133,18 +243,60 @@ int FillCopy(int in, int out, const struct stat& source, bool flush)
         return ChangedWhileCopiedCode;
     }
 
-    // The set-id bits stay only where the copy has the source's owner and group, as they
+    if (keepOwner && (written.st_uid != source.st_uid || written.st_gid != source.st_gid)) {
+        int ownerError = 0;
+        if (Sys().Fchown(out, source.st_uid, source.st_gid) != 0) {
+            ownerError = errno;
+            if (!IsUnsupportedAttribute(ownerError) && ownerError != EINVAL) {
+                return ownerError;
+            }
+            // The group alone may still be given: a user may give one of their own groups.
+            Sys().Fchown(out, static_cast<uid_t>(-1), source.st_gid);
+        }
+        if (Sys().Fstat(out, &written) != 0) {
+            return errno;
+        }
+        const std::string why = ownerError != 0 ? FileOperationErrorText(ownerError)
+                                                : "the target's file system does not keep it";
+        if (written.st_uid != source.st_uid) {
+            notKept.Items.push_back({"owner", why});
+        }
+        if (written.st_gid != source.st_gid) {
+            notKept.Items.push_back({"group", why});
+        }
+    }
+    // The set-ID bits stay only where the copy has the source's owner and group, as they
     // would otherwise grant another user's rights.
-    mode_t mode = source.st_mode & 07777;
-    if (written.st_uid != source.st_uid || written.st_gid != source.st_gid) {
+    const bool sameOwner = written.st_uid == source.st_uid && written.st_gid == source.st_gid;
+    CopyAttributes(in, out, sameOwner, keepOwner, notKept);
+
+    const mode_t wanted = source.st_mode & 07777;
+    mode_t mode = wanted;
+    if (!sameOwner) {
         mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     }
-    if (Sys().Fchmod(out, mode) != 0 && !IsUnsupportedAttribute(errno)) {
+    int modeError = 0;
+    if (Sys().Fchmod(out, mode) != 0) {
+        modeError = errno;
+        if (!IsUnsupportedAttribute(modeError)) {
+            return modeError;
+        }
+    }
+    if (Sys().Fstat(out, &written) != 0) {
         return errno;
     }
+    if ((written.st_mode & 07777) != wanted) {
+        notKept.Items.push_back({"mode " + OctalMode(wanted),
+            modeError != 0       ? FileOperationErrorText(modeError)
+                : mode != wanted ? "the owner could not be kept"
+                                 : "the target's file system does not keep it"});
+    }
     const struct timespec times[2] = {source.st_atim, source.st_mtim};
-    if (Sys().Futimens(out, times) != 0 && !IsUnsupportedAttribute(errno)) {
-        return errno;
+    if (Sys().Futimens(out, times) != 0) {
+        if (!IsUnsupportedAttribute(errno)) {
+            return errno;
+        }
+        notKept.Items.push_back({"times", FileOperationErrorText(errno)});
     }
     if (flush && Sys().Fsync(out) != 0) {
         return errno;
@@ -174,10 +326,11 @@ int TakeFreeName(const std::string& path, const std::string& suffix,
 // Copies a regular file to a target that must not exist: the bytes go into a part file beside
 // the target, which is renamed to the target's name, never replacing a file, once it is whole.
 // Removes its own part file on any error. flush forces the copy to disk before success is
-// reported. copied, when given, gets what the source was while it was copied (device and
-// inode name the file that was read).
-int CopyRegularFile(
-    const std::string& source, const std::string& target, bool flush, struct stat* copied)
+// reported; keepOwner gives it the source's owner and group where it may and its exact ACL
+// (see FillCopy). copied, when given, gets what the source was while it was copied (device and
+// inode name the file that was read); notKept, what the copy could not keep.
+int CopyRegularFile(const std::string& source, const std::string& target, bool flush,
+    bool keepOwner, struct stat* copied, TNotKept* notKept)
 {
     // O_NONBLOCK keeps a FIFO from blocking the open; it is refused below.
     TUniqueFd in(Sys().Open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
@@ -218,7 +371,8 @@ int CopyRegularFile(
             part)) {
         return error;
     }
-    int error = FillCopy(in.Get(), out.Get(), info, flush);
+    TNotKept unkept;
+    int error = FillCopy(in.Get(), out.Get(), info, flush, keepOwner, unkept);
     if (error == 0 && Sys().Close(out.Release()) != 0 && errno != EINTR) {
         error = errno;
     }
@@ -232,6 +386,9 @@ int CopyRegularFile(
     }
     if (copied) {
         *copied = info;
+    }
+    if (notKept) {
+        *notKept = std::move(unkept);
     }
     return 0;
 }
@@ -339,8 +496,11 @@ int DeleteFileOrRecycle(const std::string& path, bool toRecycleBin)
     return 0;
 }
 
-int MoveFileTo(const std::string& source, const std::string& target)
+int MoveFileTo(const std::string& source, const std::string& target, TNotKept* notKept)
 {
+    if (notKept) {
+        notKept->Items.clear();
+    }
     if (target.empty()) {
         return ENOENT;
     }
@@ -362,13 +522,21 @@ int MoveFileTo(const std::string& source, const std::string& target)
         return EXDEV;
     }
     struct stat copied { };
-    if (int copyError = CopyRegularFile(source, target, true, &copied)) {
+    TNotKept unkept;
+    if (int copyError = CopyRegularFile(source, target, true, true, &copied, &unkept)) {
         return copyError;
     }
     // Only the file that was copied may go: a file put under the source's name meanwhile (an
     // editor saving over it) stays, and so does the source, and the copy goes.
+    // A source that cannot be looked at any more is gone (a stick pulled out): that is said,
+    // not a change.
     struct statx now { };
-    if (!LookUp(source, false, now) || now.stx_ino != copied.st_ino ||
+    if (!LookUp(source, false, now)) {
+        const int lookError = errno;
+        Sys().Unlink(target.c_str());
+        return lookError;
+    }
+    if (now.stx_ino != copied.st_ino ||
         makedev(now.stx_dev_major, now.stx_dev_minor) != copied.st_dev) {
         Sys().Unlink(target.c_str());
         return ChangedWhileCopiedCode;
@@ -379,15 +547,33 @@ int MoveFileTo(const std::string& source, const std::string& target)
         Sys().Unlink(target.c_str());
         return unlinkError;
     }
+    if (notKept) {
+        *notKept = std::move(unkept);
+    }
     return 0;
 }
 
-int CopyFileTo(const std::string& source, const std::string& target)
+int CopyFileTo(const std::string& source, const std::string& target, TNotKept* notKept)
 {
+    if (notKept) {
+        notKept->Items.clear();
+    }
     if (target.empty()) {
         return ENOENT;
     }
-    return CopyRegularFile(source, target, false, nullptr);
+    return CopyRegularFile(source, target, false, false, nullptr, notKept);
+}
+
+std::string TNotKept::Text() const
+{
+    std::string text;
+    for (const TItem& item : Items) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += item.What + " (" + item.Why + ")";
+    }
+    return text;
 }
 
 std::string FileOperationErrorText(int code)
@@ -443,14 +629,20 @@ int RenameAside(const std::string& path, const std::string& suffix, std::string&
     return error;
 }
 
-int CreateFolders(const std::string& folder)
+int CreateFolders(const std::string& folder, std::vector<std::string>* made)
 {
     if (folder.empty()) {
         return 0;
     }
     std::string path = WithoutTrailingSlashes(folder);
-    if (Sys().Mkdir(path.c_str(), 0777) == 0) {
+    const auto madeHere = [&path, made] {
+        if (made) {
+            made->push_back(path);
+        }
         return 0;
+    };
+    if (Sys().Mkdir(path.c_str(), 0777) == 0) {
+        return madeHere();
     }
     int error = errno;
     if (error == ENOENT) {
@@ -458,11 +650,11 @@ int CreateFolders(const std::string& folder)
         if (parent == path) {
             return ENOENT;
         }
-        if (int parentError = CreateFolders(parent)) {
+        if (int parentError = CreateFolders(parent, made)) {
             return parentError;
         }
         if (Sys().Mkdir(path.c_str(), 0777) == 0) {
-            return 0;
+            return madeHere();
         }
         error = errno;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -27,20 +28,44 @@ inline constexpr int ChangedWhileCopiedCode = 0x10CC0;
 // ("photo.jpg.pairloom-part").
 inline constexpr const char* PartSuffix = ".pairloom-part";
 
-// Moves source to target (full file names), creating the target's missing folders. Across
-// file systems the file is copied (content, mode and times) into a part file beside the
-// target, flushed to disk, its size checked and renamed to the target's name, and only then is
-// the source removed, and only when its name still holds the file that was copied (else the
-// copy goes and the result is ChangedWhileCopiedCode); when the source cannot be removed, the
-// copy is removed again and that error returned.
-int MoveFileTo(const std::string& source, const std::string& target);
+// What a move or copy to another file system could not give the new file of its source's
+// owner, group, mode, times, extended attributes and ACLs: the target's file system cannot
+// hold it, or the program may not set it there. Each item names what is missing and why.
+struct TNotKept {
+    // What: "owner", "group", "mode 4755" (the source's), "times", "ACL", "extended attribute
+    // user.origin" and the like; Why: the system's text for the refusal, or why it was left out.
+    struct TItem {
+        std::string What;
+        std::string Why;
+    };
+    std::vector<TItem> Items;
 
-// Copies the regular file source to target (full file names) with its mode and its
-// modification and access times, creating the target's missing folders. The bytes go into a
-// part file beside the target that takes the target's name once it is whole; a part file left
-// by any error (a full disk included) is removed again. ChangedWhileCopiedCode when the source
-// changed meanwhile.
-int CopyFileTo(const std::string& source, const std::string& target);
+    bool Empty() const { return Items.empty(); }
+    // The items, each followed by its reason in brackets, separated by ", ".
+    std::string Text() const;
+};
+
+// Moves source to target (full file names), creating the target's missing folders. Across
+// file systems the file is copied into a part file beside the target with what a rename would
+// keep: content, owner and group (where the process may set them, as the administrator can),
+// the mode with its set-user-ID, set-group-ID and sticky bits (the set-ID bits only once owner
+// and group are the source's), every extended attribute and the ACL, and the times; the copy
+// is flushed to disk, its size checked and renamed to the target's name, and only then is the
+// source removed, and only when its name still holds the file that was copied (else the copy
+// goes and the result is ChangedWhileCopiedCode, or, when the source's name cannot be looked at
+// any more, as on a stick pulled out meanwhile, the error of that look); when the source cannot
+// be removed, the copy is removed again and that error returned. What the target could not
+// keep does not stop the move: notKept, when given, gets it.
+int MoveFileTo(const std::string& source, const std::string& target, TNotKept* notKept = nullptr);
+
+// Copies the regular file source to target (full file names) with its mode, its modification
+// and access times, and its extended attributes and ACL where the target takes them, creating
+// the target's missing folders. The copy belongs to whoever makes it, so the set-ID bits stay
+// only where that is the source's owner and group. The bytes go into a part file beside the
+// target that takes the target's name once it is whole; a part file left by any error (a full
+// disk included) is removed again. ChangedWhileCopiedCode when the source changed meanwhile.
+// notKept, when given, gets what the copy could not keep.
+int CopyFileTo(const std::string& source, const std::string& target, TNotKept* notKept = nullptr);
 
 // The system's text for a code of the functions above ("File exists"); empty for 0.
 std::string FileOperationErrorText(int code);
@@ -58,7 +83,8 @@ int RenameAside(const std::string& path, const std::string& suffix, std::string&
 int RenameNoReplace(const std::string& from, const std::string& to);
 
 // Creates folder with all its missing parents (mode 0777 less the umask). 0 when it exists
-// as a folder afterwards; ENOTDIR when a part of it is a file.
-int CreateFolders(const std::string& folder);
+// as a folder afterwards; ENOTDIR when a part of it is a file. made, when given, gets the
+// folders this call created, parents first (also when a later one failed).
+int CreateFolders(const std::string& folder, std::vector<std::string>* made = nullptr);
 
 } // namespace platform

@@ -195,6 +195,52 @@ std::string CacheHome()
     return BaseFolder("XDG_CACHE_HOME", ".cache/");
 }
 
+std::string UseOwnHomeAsAdministrator()
+{
+    TSysCalls& sys = Sys();
+    if (sys.GetEuid() != 0) {
+        return {};
+    }
+    const std::string otherHome = AbsoluteFromEnvironment("HOME");
+    struct statx facts { };
+    if (otherHome.empty() ||
+        sys.Statx(AT_FDCWD, otherHome.c_str(), 0, STATX_TYPE | STATX_UID, &facts) != 0 ||
+        !S_ISDIR(facts.stx_mode) || facts.stx_uid == 0) {
+        return {};
+    }
+    std::string ownHome = "/root";
+    struct passwd entry { };
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(0, &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir &&
+        result->pw_dir[0] == '/') {
+        ownHome = result->pw_dir;
+    }
+    const std::string otherFolder = WithTrailingSlash(WithoutTrailingSlashes(otherHome));
+    const std::string authority = otherFolder + ".Xauthority";
+    if (std::getenv("XAUTHORITY") == nullptr &&
+        sys.Statx(AT_FDCWD, authority.c_str(), 0, STATX_TYPE, &facts) == 0) {
+        ::setenv("XAUTHORITY", authority.c_str(), 1);
+    }
+    for (const char* variable :
+        {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const std::string folder = AbsoluteFromEnvironment(variable);
+        if (folder.empty()) {
+            continue;
+        }
+        const bool inOtherHome = StartsWithFolder(WithTrailingSlash(folder), otherFolder);
+        const bool othersFolder =
+            sys.Statx(AT_FDCWD, folder.c_str(), 0, STATX_UID, &facts) == 0 && facts.stx_uid != 0;
+        if (inOtherHome || othersFolder) {
+            ::unsetenv(variable);
+        }
+    }
+    ::setenv("HOME", ownHome.c_str(), 1);
+    return "Running as root with the home folder of another user (" + otherHome +
+        "): the options, the trash and the documents folder are root's own, in " + ownHome +
+        ", as with sudo -H.";
+}
+
 TProtectedFolders ProtectedFolders()
 {
     TProtectedFolders folders;

@@ -31,6 +31,19 @@ std::string ConfigHome();
 std::string DataHome();
 std::string CacheHome();
 
+// Run as the administrator with the home folder of another user (sudo keeps HOME in some
+// set-ups), the program would leave files of the administrator's in that user's home, which
+// the user could then neither change nor remove: its options, its trash, its documents, the
+// file dialogs' settings. This makes the administrator's own home folder (of the user
+// database) the home folder instead, as sudo -H does: HOME is set to it, and each of
+// XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_STATE_HOME that lies in the other
+// home, or names a folder of another user, is removed. Where XAUTHORITY is not set, it is set
+// to the other home's .Xauthority when there is one, so the program still reaches the display
+// that file opens. The result is the note to show once at start, empty when nothing changed
+// (not the administrator, or a home of the administrator's own). Call it before anything else
+// reads the environment, and before other threads run.
+std::string UseOwnHomeAsAdministrator();
+
 // The folders that "protect system files and folders" keeps out of a scan. Every entry ends
 // with "/"; a rule whose folder cannot be found is left empty (switched off) rather than
 // matching everything.

@@ -9,6 +9,7 @@
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -206,6 +207,31 @@ pid_t TSysCalls::GetTid()
 int TSysCalls::SchedGetAffinity(pid_t pid, std::size_t size, cpu_set_t* mask)
 {
     return ::sched_getaffinity(pid, size, mask);
+}
+
+int TSysCalls::Fchown(int fd, uid_t owner, gid_t group)
+{
+    return ::fchown(fd, owner, group);
+}
+
+ssize_t TSysCalls::FListXattr(int fd, char* names, std::size_t size)
+{
+    return ::flistxattr(fd, names, size);
+}
+
+ssize_t TSysCalls::FGetXattr(int fd, const char* name, void* value, std::size_t size)
+{
+    return ::fgetxattr(fd, name, value, size);
+}
+
+int TSysCalls::FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags)
+{
+    return ::fsetxattr(fd, name, value, size, flags);
+}
+
+int TSysCalls::FRemoveXattr(int fd, const char* name)
+{
+    return ::fremovexattr(fd, name);
 }
 
 namespace {

@@ -74,6 +74,13 @@ public:
     // sched_getaffinity(2): the processors a thread (0: the calling one) may run on, in a mask
     // of size bytes; EINVAL when the mask is smaller than the system's.
     virtual int SchedGetAffinity(pid_t pid, std::size_t size, cpu_set_t* mask);
+    virtual int Fchown(int fd, uid_t owner, gid_t group);
+    // The extended attributes of an open file (flistxattr(2), fgetxattr(2), fsetxattr(2),
+    // fremovexattr(2)); ACLs are among them (system.posix_acl_access).
+    virtual ssize_t FListXattr(int fd, char* names, std::size_t size);
+    virtual ssize_t FGetXattr(int fd, const char* name, void* value, std::size_t size);
+    virtual int FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+    virtual int FRemoveXattr(int fd, const char* name);
 };
 
 // The calls in force. Tests replace them through TScopedSysCalls only; the layer never

@@ -26,7 +26,7 @@ constexpr int kMaxNameTries = 100000;
 bool LookUp(const std::string& path, bool followLinks, struct statx& out)
 {
     return Sys().Statx(AT_FDCWD, path.c_str(), followLinks ? 0 : AT_SYMLINK_NOFOLLOW,
-               STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE, &out) == 0;
+               STATX_TYPE | STATX_MODE | STATX_UID | STATX_SIZE | STATX_INO, &out) == 0;
 }
 
 std::uint64_t DeviceOf(const struct statx& info)
@@ -60,9 +60,38 @@ int RefuseWithSystemText(
     return Refuse(problem, folder, std::string(what) + " (" + TSysError {code}.Text() + ")", code);
 }
 
+// Whether the file system of folder, a folder of the user's own (described by info) that reads
+// as writable by others, keeps the permission bits it is given. FAT, exFAT and NTFS through
+// their FUSE drivers keep none: every folder shows the bits of the mount's options whatever mode
+// it was made with, a change of mode is ignored or refused, and every user of such a mount may
+// write all of it anyway. The folder itself is asked, opened without following a link (so no
+// other folder can be put in its place meanwhile): the bits that let others write are taken
+// away. Where that does not take, the file system keeps no bits; where it takes, it keeps them
+// and the folder gets its mode back, so it is left as it was found.
+bool KeepsPermissionBits(const std::string& folder, const struct statx& info)
+{
+    TUniqueFd fd(Sys().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened { };
+    if (!fd.Valid() || Sys().Fstat(fd.Get(), &opened) != 0 || opened.st_ino != info.stx_ino ||
+        opened.st_dev != DeviceOf(info) || opened.st_uid != info.stx_uid) {
+        return true;
+    }
+    const mode_t mode = opened.st_mode & 07777;
+    if (Sys().Fchmod(fd.Get(), mode & ~static_cast<mode_t>(S_IWGRP | S_IWOTH)) != 0) {
+        const int error = errno;
+        return error != EPERM && error != ENOSYS && error != EOPNOTSUPP;
+    }
+    struct stat changed { };
+    if (Sys().Fstat(fd.Get(), &changed) == 0 && (changed.st_mode & 07777) == mode) {
+        return false;
+    }
+    Sys().Fchmod(fd.Get(), mode);
+    return true;
+}
+
 // What is wrong with an existing part of the user's trash (described by info): it must be a
 // real folder, not a link, of the user's own; with closed, neither the group nor others may
-// write to it. 0 when it is fine.
+// write to it, where its file system keeps permission bits at all. 0 when it is fine.
 int CheckTrashPart(const std::string& folder, const struct statx& info, uid_t uid, bool closed,
     TTrashProblem& problem)
 {
@@ -75,7 +104,7 @@ int CheckTrashPart(const std::string& folder, const struct statx& info, uid_t ui
     if (info.stx_uid != uid) {
         return Refuse(problem, folder, "belongs to another user", EACCES);
     }
-    if (closed && (info.stx_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    if (closed && (info.stx_mode & (S_IWGRP | S_IWOTH)) != 0 && KeepsPermissionBits(folder, info)) {
         return Refuse(problem, folder, "can be written by other users", EACCES);
     }
     return 0;
@@ -603,7 +632,8 @@ bool QueryRecycleBin(const std::string& path, std::int64_t& size, std::int64_t& 
 std::int64_t GetRecycleBinCapacity(const std::string& path)
 {
     TDiskSpace space;
-    if (GetDiskSpace(path, space)) {
+    // Some file systems (FUSE drivers among them) report no size at all: unknown, not full.
+    if (GetDiskSpace(path, space) || space.TotalBytes <= 0) {
         return -1;
     }
     return space.TotalBytes;

@@ -25,7 +25,11 @@ namespace platform {
 // A trash folder that another user could have prepared is never used: $topdir/.Trash/$uid and
 // $topdir/.Trash-$uid must be real folders (not links) of the user's own that neither the group
 // nor others may write to, and their files/ and info/, where they exist, real folders of the
-// user's own. Where no place on a file system passes, that file system has no usable trash.
+// user's own. Where no place on a file system passes, that file system has no usable trash. A
+// file system that keeps no permission bits (FAT, exFAT, NTFS through FUSE: every folder reads
+// as writable by all, whatever mode it is given, and every user of the mount may write all of
+// it anyway) is the exception to the rule about writing: there the user's own folder is the
+// trash as it reads.
 
 // Why the trash of a file system cannot be used: the folder at fault and what is wrong with it.
 struct TTrashProblem {
@@ -106,7 +110,8 @@ TSysError FindTrashFolder(
 bool QueryRecycleBin(const std::string& path, std::int64_t& size, std::int64_t& count);
 
 // The most bytes the trash of path may hold: trashing is a rename that takes no space, so
-// this is the size of the file system that holds both. -1 when it cannot be read.
+// this is the size of the file system that holds both. -1 when it cannot be read or the file
+// system reports no size.
 std::int64_t GetRecycleBinCapacity(const std::string& path);
 
 } // namespace platform

@@ -4,10 +4,14 @@
 #include "platform/SysCalls.h"
 #include "platform/TextFile.h"
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <sys/sysmacros.h>
+#include <cstring>
 
 namespace platform {
 
@@ -57,6 +61,49 @@ bool ParseDevice(const std::string& text, std::uint64_t& device)
     }
     device = makedev(major, minor);
     return true;
+}
+
+bool IsFuseType(const std::string& type)
+{
+    return type == "fuse" || type == "fuseblk" || type.rfind("fuse.", 0) == 0;
+}
+
+// True when the device database that udev keeps of the block device names NTFS on it.
+bool DatabaseSaysNtfs(const std::string& deviceDatabase, std::uint64_t device)
+{
+    std::string text;
+    const std::string file =
+        deviceDatabase + "b" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    if (ReadTextFile(file, text)) {
+        return false;
+    }
+    for (const std::string& line : SplitText(text, '\n')) {
+        if (line == "E:ID_FS_TYPE=ntfs") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when source, the device or image a FUSE mount names, holds NTFS: its boot sector names
+// the file system at byte 3. Only a block device or a regular file is opened.
+bool SourceIsNtfs(const std::string& source, const std::string& deviceDatabase)
+{
+    struct statx info { };
+    if (source.empty() || source[0] != '/' ||
+        Sys().Statx(AT_FDCWD, source.c_str(), 0, STATX_TYPE, &info) != 0 ||
+        (!S_ISBLK(info.stx_mode) && !S_ISREG(info.stx_mode))) {
+        return false;
+    }
+    TUniqueFd fd(Sys().Open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.Valid()) {
+        return S_ISBLK(info.stx_mode) &&
+            DatabaseSaysNtfs(deviceDatabase, makedev(info.stx_rdev_major, info.stx_rdev_minor));
+    }
+    static constexpr char Name[] = "NTFS    ";
+    char head[3 + sizeof Name - 1];
+    return Sys().PRead(fd.Get(), head, sizeof head, 0) == ssize_t(sizeof head) &&
+        std::memcmp(head + 3, Name, sizeof Name - 1) == 0;
 }
 
 } // namespace
@@ -176,6 +223,46 @@ std::string VolumeKeyOfDrive(const std::string& path)
     return entry.MountPoint;
 }
 
+bool KeepsInodeNumbers(const TMountEntry& mount, const std::string& deviceDatabase)
+{
+    const std::string& type = mount.FileSystemType;
+    if (type == "vfat" || type == "msdos" || type == "exfat") {
+        return false;
+    }
+    if (IsFuseType(type)) {
+        return SourceIsNtfs(mount.Source, deviceDatabase);
+    }
+    return true;
+}
+
+bool TInodeNumbering::Kept(std::uint64_t device, const std::string& path)
+{
+    const auto known = FKept.find(device);
+    if (known != FKept.end()) {
+        return known->second;
+    }
+    bool kept = true;
+    struct statfs info { };
+    if (Sys().Statfs(path.c_str(), &info) == 0 &&
+        (info.f_type == MSDOS_SUPER_MAGIC || info.f_type == EXFAT_SUPER_MAGIC ||
+            info.f_type == FUSE_SUPER_MAGIC)) {
+        if (!FRead) {
+            FRead = true;
+            ReadMountTable(FMounts);
+        }
+        // A FUSE mount the table does not show has no driver known to keep them.
+        kept = false;
+        for (const TMountEntry& mount : FMounts) {
+            if (mount.Device == device) {
+                kept = KeepsInodeNumbers(mount);
+                break;
+            }
+        }
+    }
+    FKept.emplace(device, kept);
+    return kept;
+}
+
 TSysError GetDiskSpace(const std::string& path, TDiskSpace& out)
 {
     out = TDiskSpace();
@@ -189,6 +276,7 @@ TSysError GetDiskSpace(const std::string& path, TDiskSpace& out)
     out.TotalBytes = bytes(info.f_blocks);
     out.FreeBytes = bytes(info.f_bfree);
     out.AvailableBytes = bytes(info.f_bavail);
+    out.ReadOnly = (info.f_flag & ST_RDONLY) != 0;
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -51,13 +52,43 @@ TSysError FindMountOf(const std::string& path, TMountEntry& out);
 // or the mount table cannot be read.
 std::string VolumeKeyOfDrive(const std::string& path);
 
-// The size of the file system that holds path, in bytes.
+// Whether the file system mounted as mount keeps every file's inode number: the same number at
+// every look-up while it is mounted and after it is mounted again. FAT and exFAT do not: the
+// kernel's drivers number a file as they load it, FUSE drivers as they look it up. FUSE drivers
+// in general number files as they go, so a FUSE mount counts as keeping them only when its
+// driver gives the file system's own numbers: NTFS, told by the first sector of the device or
+// image the mount names, or by the device database (deviceDatabase, udev's data folder) where
+// that sector cannot be read. Every other file system keeps them.
+bool KeepsInodeNumbers(
+    const TMountEntry& mount, const std::string& deviceDatabase = "/run/udev/data/");
+
+// KeepsInodeNumbers by device number (as statx reports it of a file), for one piece of work (a
+// scan's listing, the opening of a project) on one thread: each file system is asked once, by
+// the type the system reports of a path on it; the mount table is read, once, only when a file
+// system may keep no numbers (FAT, exFAT, FUSE), and a mount made after that reading is not
+// seen. A file system whose type cannot be told counts as keeping them.
+class TInodeNumbering {
+public:
+    // Whether the file system of device, on which path lies, keeps inode numbers.
+    bool Kept(std::uint64_t device, const std::string& path);
+
+private:
+    bool FRead = false;
+    std::vector<TMountEntry> FMounts;
+    std::unordered_map<std::uint64_t, bool> FKept;
+};
+
+// The size of the file system that holds path, in bytes, and whether it may be written.
 struct TDiskSpace {
+    // 0 where the file system reports no size (some FUSE drivers).
     std::int64_t TotalBytes = -1;
     // Free blocks, including those reserved for the administrator.
     std::int64_t FreeBytes = -1;
     // What an ordinary user may still write.
     std::int64_t AvailableBytes = -1;
+    // Mounted read-only (a squashfs image, a CD, a drive mounted "ro"): nothing on it can be
+    // made, deleted or renamed.
+    bool ReadOnly = false;
 };
 
 TSysError GetDiskSpace(const std::string& path, TDiskSpace& out);

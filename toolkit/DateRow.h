@@ -13,17 +13,21 @@ class QDateEdit;
 // The calendar date of a date-time (days since 1899-12-30, the fraction the time of day);
 // 1899-12-30 for a value that is no number.
 QDate DateOfDateTime(double dateTime);
-// The date-time of that date with the time of day of dateTime kept.
-double WithDate(double dateTime, const QDate& date);
+// The date-time of the start (midnight) of that date.
+double DateTimeOfDate(const QDate& date);
 
 // One date rule of the exclusion, quick-check and filter dialogs: a check box that switches
-// the rule on, a date picker and the list of date kinds ("Created", "Modified", "Accessed":
+// the rule on, a date field and the list of date kinds ("Created", "Modified", "Accessed":
 // 0, 1, 2). The box's caption follows the kind: the caption format ("%1 before:") filled with
-// the kind's text. The picker and the kind list are enabled exactly while the box is checked.
+// the kind's text. The field and the kind list are enabled exactly while the box is checked.
 //
-// The picker shows the date only. Fill shows stored values without reporting them as
-// changes, and Date() gives the stored date-time back, time of day included, until the user
-// picks another date; a picked date keeps the stored time of day. A stored kind the list has
+// The field shows and takes the date only, in the user's short date format with a four-digit
+// year (ShortDateFormat), so a typed year is taken as typed. The limit is what the field
+// shows: Date() is the start of the shown day, also for a stored value that carries a time of
+// day. Fill shows stored values without reporting them as changes; switching the rule on
+// reports the shown date as changed when the stored one is not exactly it (a stored time of day,
+// a date outside the field's range), so a rule never takes effect at a limit its field does not
+// show. A stored kind the list has
 // no item for is shown as "Created" and given back unchanged until the user picks one. Main
 // thread only.
 class TDateRow : public QObject {
@@ -31,7 +35,8 @@ class TDateRow : public QObject {
 
 public:
     // The controls stay the form's; the row is a child of the check box. Fills the kind list
-    // when it is empty and takes the picker's range to the years 100 to 9999.
+    // when it is empty, gives the field its format and takes its range to the years 100 to
+    // 9999.
     TDateRow(QCheckBox* box, QDateEdit* date, QComboBox* kind, const QString& captionFormat);
 
     void Fill(bool on, double dateTime, std::uint8_t kind);
@@ -46,6 +51,9 @@ Q_SIGNALS:
     void DateChanged(double dateTime);
     void KindChanged(std::uint8_t kind);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void UpdateEnabled();
     void UpdateCaption();
@@ -54,7 +62,10 @@ private:
     QDateEdit* FDate;
     QComboBox* FKind;
     QString FCaptionFormat;
-    double FDateTime = 0.0;
+    double FStoredDate = 0.0;
     std::uint8_t FStoredKind = 0;
     bool FKindTouched = false;
+    // The last key typed a digit or letter into the field, which may have moved the field on
+    // to its next part by itself.
+    bool FTypedIntoPart = false;
 };

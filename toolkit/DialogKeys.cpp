@@ -4,12 +4,16 @@
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 
 #include <utility>
 
@@ -42,7 +46,53 @@ private:
     std::function<void()> FAction;
 };
 
+// Turns Shift+F10 into the request for a context menu that the Menu key makes: sent to the
+// window the key came to, which hands it to its focused control (or its open popup) as from the
+// keyboard. Every key of the application passes here first, on its way to the window and again
+// on its way to the control: the first stop takes it.
+class TShiftF10MenuKey : public QObject {
+public:
+    explicit TShiftF10MenuKey(QObject* owner)
+        : QObject(owner)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TShiftF10MenuKey() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            app->removeEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F10 ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier) {
+            return false;
+        }
+        QWindow* window = qobject_cast<QWindow*>(watched);
+        if (window == nullptr && watched->isWidgetType()) {
+            window = static_cast<QWidget*>(watched)->window()->windowHandle();
+        }
+        if (window != nullptr && !key->isAutoRepeat()) {
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+            QCoreApplication::sendEvent(window, &request);
+        }
+        return true;
+    }
+};
+
 } // namespace
+
+void InstallShiftF10AsMenuKey(QObject* owner)
+{
+    new TShiftF10MenuKey(owner);
+}
 
 void InstallEnterKeyAction(QWidget* control, std::function<void()> action)
 {

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 // Keys that the program's dialogs handle for themselves. Main thread only.
@@ -18,3 +19,8 @@ bool IsTextEntry(const QWidget* widget);
 // F1 anywhere in the form that no control takes for itself opens the help page of the
 // context (ShowHelpContext).
 void InstallHelpKey(QWidget* form, int helpContext);
+
+// Shift+F10 anywhere in the program asks for the focused control's context menu, as the Menu
+// key does (keyboards without a Menu key have only Shift+F10 for it); the key itself goes no
+// further. Installed on the application once; the filter belongs to owner and goes with it.
+void InstallShiftF10AsMenuKey(QObject* owner);

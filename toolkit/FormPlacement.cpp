@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -50,6 +51,163 @@ std::vector<TMonitorArea> Monitors(std::size_t& primary)
     return monitors;
 }
 
+// The monitor that holds most of the rectangle, or the primary one when none holds any of it.
+const TMonitorArea* MonitorOf(
+    const QRect& bounds, const std::vector<TMonitorArea>& monitors, std::size_t primary)
+{
+    const TMonitorArea* most = nullptr;
+    qint64 mostCovered = 0;
+    for (const TMonitorArea& monitor : monitors) {
+        const QRect covered = bounds.intersected(monitor.Bounds);
+        const qint64 size = qint64(covered.width()) * covered.height();
+        if (!covered.isEmpty() && size > mostCovered) {
+            most = &monitor;
+            mostCovered = size;
+        }
+    }
+    if (most == nullptr && primary < monitors.size()) {
+        most = &monitors[primary];
+    }
+    return most;
+}
+
+// Keeps a window's least size within the free area of its screen (KeepMinimumSizeOnScreen).
+// The frame's size is known only once the window manager has framed the window, and it may be
+// told after every move and resize the window manager makes: until it is known, every event
+// from the window system is a moment to look again, as for the placement.
+class TScreenMinimum : public QObject, public QAbstractNativeEventFilter {
+public:
+    TScreenMinimum(QWidget& form, const QSize& designed)
+        : QObject(&form)
+        , FForm(form)
+        , FDesigned(designed)
+    {
+        form.installEventFilter(this);
+        Fit();
+    }
+    ~TScreenMinimum() override { StopWatchingFrame(); }
+
+    void Fit()
+    {
+        const QScreen* screen = FForm.screen();
+        if (screen == nullptr) {
+            return;
+        }
+        const QSize room = screen->availableGeometry().size().shrunkBy(KnownFrameMargins(FForm));
+        const QSize least = FDesigned.boundedTo(room).expandedTo(QSize(1, 1));
+        if (FForm.minimumSize() != least) {
+            FForm.setMinimumSize(least);
+        }
+    }
+
+    bool nativeEventFilter(const QByteArray&, void*, qintptr*) override
+    {
+        if (!FLookPending) {
+            FLookPending = true;
+            QTimer::singleShot(0, this, [this] {
+                FLookPending = false;
+                if (!KnownFrameMargins(FForm).isNull()) {
+                    StopWatchingFrame();
+                }
+                Fit();
+            });
+        }
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::Show:
+            FollowScreen();
+            WatchFrame();
+            Fit();
+            break;
+        case QEvent::Hide:
+            StopWatchingFrame();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            Fit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void FollowScreen()
+    {
+        QWindow* window = FForm.windowHandle();
+        if (window == nullptr || window == FWindow) {
+            return;
+        }
+        FWindow = window;
+        connect(window, &QWindow::screenChanged, this, &TScreenMinimum::ScreenChanged);
+        ScreenChanged(window->screen());
+    }
+
+    // The window went to another screen: its free area counts from now on, and a change of it
+    // (a panel added, the screen made smaller) brings the window within it again.
+    void ScreenChanged(QScreen* screen)
+    {
+        if (FScreen != nullptr) {
+            disconnect(FScreen, nullptr, this, nullptr);
+        }
+        FScreen = screen;
+        if (screen != nullptr) {
+            const auto refit = [this] {
+                Fit();
+                PullOntoMonitor(FForm);
+            };
+            connect(screen, &QScreen::availableGeometryChanged, this, refit);
+            connect(screen, &QScreen::geometryChanged, this, refit);
+        }
+        Fit();
+    }
+
+    void WatchFrame()
+    {
+        if (FWatchingFrame || !KnownFrameMargins(FForm).isNull()) {
+            return;
+        }
+        FWatchingFrame = true;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        QTimer::singleShot(FrameWatchMs, this, [this] { StopWatchingFrame(); });
+    }
+
+    void StopWatchingFrame()
+    {
+        if (!FWatchingFrame) {
+            return;
+        }
+        FWatchingFrame = false;
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            app->removeNativeEventFilter(this);
+        }
+    }
+
+    QWidget& FForm;
+    const QSize FDesigned;
+    QPointer<QWindow> FWindow;
+    QPointer<QScreen> FScreen;
+    bool FWatchingFrame = false;
+    bool FLookPending = false;
+};
+
+// The window's least size fitted to its screen now, when it is kept so.
+void FitMinimumSize(QWidget& form)
+{
+    for (QObject* child : form.children()) {
+        if (auto* minimum = dynamic_cast<TScreenMinimum*>(child)) {
+            minimum->Fit();
+        }
+    }
+}
+
 // Moves the window's frame where ReachableFrame puts it, given the frame's margins (none while
 // they are not known: the window is then placed as if it had no frame). With fit, the frame is
 // fitted to the primary monitor's work area whatever its place now. True when it was moved.
@@ -60,6 +218,7 @@ bool PlaceFrame(QWidget& form, const QMargins& margins, bool fit)
     if (monitors.empty()) {
         return false;
     }
+    FitMinimumSize(form);
     const QRect frame = form.geometry().marginsAdded(margins);
     const QSize minimumFrame = form.minimumSize().grownBy(margins);
     const QRect target = fit
@@ -195,6 +354,15 @@ void RestoreFormPlacement(QWidget& form, const std::string& section, const std::
     placement.Bounds = form.isMaximized() ? form.normalGeometry() : form.geometry();
     placement.Maximized = false;
     LoadFormPlacement(valueName, RegistryRoot + section, VirtualScreen(), placement);
+    // Stored on a larger screen, or with a larger screen's settings: no larger than the work area
+    // of the monitor it comes back on (the frame is added once the window manager tells it).
+    std::size_t primary = 0;
+    const std::vector<TMonitorArea> monitors = Monitors(primary);
+    FitMinimumSize(form);
+    if (const TMonitorArea* monitor = MonitorOf(placement.Bounds, monitors, primary)) {
+        placement.Bounds =
+            FitWithinWorkArea(placement.Bounds, monitor->WorkArea, form.minimumSize());
+    }
     if (placement.Maximized) {
         if (form.isVisible()) {
             form.showMaximized();
@@ -214,6 +382,11 @@ bool StoreFormPlacement(
     placement.Bounds = form.geometry();
     placement.Maximized = form.isMaximized();
     return SaveFormPlacement(valueName, RegistryRoot + section, placement);
+}
+
+void KeepMinimumSizeOnScreen(QWidget& form, const QSize& designed)
+{
+    new TScreenMinimum(form, designed);
 }
 
 bool PullOntoMonitor(QWidget& form)
@@ -257,25 +430,33 @@ QRect ReachableFrame(const QRect& frame, int titleHeight, const QSize& minimumFr
         return frame.top() >= area.top() && frame.top() + title - 1 <= area.bottom() &&
             across >= grip;
     };
-    const TMonitorArea* most = nullptr;
-    qint64 mostCovered = 0;
+    bool onAny = false;
     for (const TMonitorArea& monitor : monitors) {
         if (reachable(monitor.WorkArea)) {
-            return frame;
+            return FitWithinWorkArea(frame, monitor.WorkArea, minimumFrame);
         }
-        const QRect covered = frame.intersected(monitor.Bounds);
-        const qint64 size = qint64(covered.width()) * covered.height();
-        if (!covered.isEmpty() && size > mostCovered) {
-            most = &monitor;
-            mostCovered = size;
-        }
+        onAny = onAny || frame.intersects(monitor.Bounds);
     }
-    if (most == nullptr) {
+    if (!onAny) {
         return FitFrameOnWorkArea(monitors[primary].WorkArea, minimumFrame);
     }
-    const QRect& area = most->WorkArea;
+    const QRect& area = MonitorOf(frame, monitors, primary)->WorkArea;
     const int left = std::max(
         area.left() + grip - frame.width(), std::min(frame.left(), area.right() + 1 - grip));
     const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - title));
-    return QRect(QPoint(left, top), frame.size());
+    return FitWithinWorkArea(QRect(QPoint(left, top), frame.size()), area, minimumFrame);
+}
+
+QRect FitWithinWorkArea(const QRect& frame, const QRect& workArea, const QSize& minimumFrame)
+{
+    QRect fitted = frame;
+    if (frame.width() > workArea.width() || minimumFrame.width() >= workArea.width()) {
+        fitted.moveLeft(workArea.left());
+        fitted.setWidth(std::max(workArea.width(), minimumFrame.width()));
+    }
+    if (frame.height() > workArea.height() || minimumFrame.height() >= workArea.height()) {
+        fitted.moveTop(workArea.top());
+        fitted.setHeight(std::max(workArea.height(), minimumFrame.height()));
+    }
+    return fitted;
 }

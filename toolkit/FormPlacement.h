@@ -15,7 +15,8 @@ class QWidget;
 // place, start after start. Everything here runs on the main thread.
 
 // Restores the window's stored placement (a maximised record maximises it; with no record
-// "MainForm" is maximised and any other window stays as it is).
+// "MainForm" is maximised and any other window stays as it is). Bounds larger than the work area
+// of the monitor they come back on are fitted to it (FitWithinWorkArea).
 void RestoreFormPlacement(QWidget& form, const std::string& formName);
 // Stores the window's placement; false when the store could not write it.
 bool StoreFormPlacement(const QWidget& form, const std::string& formName);
@@ -23,6 +24,15 @@ bool StoreFormPlacement(const QWidget& form, const std::string& formName);
 void RestoreFormPlacement(QWidget& form, const std::string& section, const std::string& valueName);
 bool StoreFormPlacement(
     const QWidget& form, const std::string& section, const std::string& valueName);
+
+// Keeps the window's least size within the free area of the screen it is on: the designed size
+// where that area holds it with the window manager's frame, else the area less the frame, so
+// that the window fits the screen, maximised or not, and nothing of it runs past the screen's
+// edges. Fitted again whenever the window is shown, moved or resized, once the frame's size is
+// known, and when the window goes to another screen; when its screen's free area changes, the
+// window is also brought within it (PullOntoMonitor). Call once, before the placement is
+// restored.
+void KeepMinimumSizeOnScreen(QWidget& form, const QSize& designed);
 
 // Brings a shown window within reach (ReachableFrame): one on no monitor is fitted to the
 // primary screen's work area, one whose title bar is off every work area is moved onto one.
@@ -45,8 +55,16 @@ inline constexpr int TitleBarGrip = 100;
 // the mouse. A frame on no monitor is fitted to the primary monitor's work area
 // (FitFrameOnWorkArea). A frame whose title bar (its top titleHeight rows) lies on the work
 // area of a monitor, all of its height and at least TitleBarGrip pixels of it across (all of
-// it when the frame is narrower), stays where it is. Any other frame keeps its size and moves
-// as little as it takes onto the work area of the monitor it covers most. primary indexes
-// monitors; with no monitors the frame stays.
+// it when the frame is narrower), stays where it is. Any other frame moves as little as it
+// takes onto the work area of the monitor it covers most. Either way, a frame wider or taller
+// than that work area is fitted to it (FitWithinWorkArea). primary indexes monitors; with no
+// monitors the frame stays.
 QRect ReachableFrame(const QRect& frame, int titleHeight, const QSize& minimumFrame,
     const std::vector<TMonitorArea>& monitors, std::size_t primary);
+
+// A frame no wider and no taller than the work area: across, a frame wider than the area takes
+// the area's width and starts at its left edge, and down, a taller one takes its height and
+// starts at its top; neither below the smallest frame. So does a frame whose smallest size fills
+// the area in that direction (it can only lie whole on the area there). Any other frame stays as
+// it is, also where it hangs off the area.
+QRect FitWithinWorkArea(const QRect& frame, const QRect& workArea, const QSize& minimumFrame);

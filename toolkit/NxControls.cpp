@@ -38,3 +38,16 @@ TNxSpinEdit::TNxSpinEdit(QWidget* parent)
 {
     setAccelerated(true);
 }
+
+QValidator::State TNxSpinEdit::validate(QString& input, int& pos) const
+{
+    const QString mark = locale().decimalPoint();
+    if (mark.size() == 1) {
+        for (QChar& c : input) {
+            if ((c == u'.' || c == u',') && c != mark.at(0)) {
+                c = mark.at(0);
+            }
+        }
+    }
+    return QDoubleSpinBox::validate(input, pos);
+}

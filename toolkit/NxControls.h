@@ -26,10 +26,15 @@ private:
 };
 
 // A number box with a fixed count of decimals, stepped by the arrows, the keys and the wheel;
-// its range, step and decimals come from the form.
+// its range, step and decimals come from the form. Either decimal mark may be typed: "." and
+// "," both become the locale's mark ("90.5" is 90,5 where the comma is the mark), since a
+// number of this box never needs a thousands separator.
 class TNxSpinEdit : public QDoubleSpinBox {
     Q_OBJECT
 
 public:
     explicit TNxSpinEdit(QWidget* parent = nullptr);
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override;
 };

@@ -1,14 +1,15 @@
 #include "toolkit/SizeRow.h"
 
+#include "toolkit/WholeNumberBox.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalBlocker>
-#include <QSpinBox>
 
 #include <algorithm>
 #include <limits>
 
-TSizeRow::TSizeRow(QCheckBox* box, QSpinBox* limit, QComboBox* unit)
+TSizeRow::TSizeRow(QCheckBox* box, TWholeNumberBox* limit, QComboBox* unit)
     : QObject(box)
     , FBox(box)
     , FLimit(limit)
@@ -23,7 +24,7 @@ TSizeRow::TSizeRow(QCheckBox* box, QSpinBox* limit, QComboBox* unit)
         UpdateEnabled();
         Q_EMIT Toggled(on);
     });
-    connect(FLimit, &QSpinBox::valueChanged, this, [this](int value) {
+    connect(FLimit, &TWholeNumberBox::valueChanged, this, [this](int value) {
         FLimitTouched = true;
         Q_EMIT LimitChanged(value);
     });
@@ -60,7 +61,8 @@ bool TSizeRow::IsOn() const
 
 std::int64_t TSizeRow::Limit() const
 {
-    return FLimitTouched ? std::int64_t(FLimit->value()) : FStoredLimit;
+    const int shown = FLimit->ShownNumber();
+    return FLimitTouched || shown != FLimit->value() ? std::int64_t(shown) : FStoredLimit;
 }
 
 std::uint8_t TSizeRow::Unit() const

@@ -12,6 +12,7 @@
 #include "toolkit/FormPlacement.h"
 #include "ui/SizeGrip.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -336,7 +337,13 @@ bool TBrowseForFoldersForm::GoToTypedFolder()
         ShowErrorMessage("Folder doesn't exist!", this);
         return false;
     }
+    // The keyboard stays where it was (the edit, or "Go To"): from there Tab reaches OK, which
+    // takes the folder gone to.
+    QWidget* focused = focusWidget();
     SelectFolder(path);
+    if (focused != nullptr) {
+        focused->setFocus(Qt::OtherFocusReason);
+    }
     // Gone to: the text no longer waits for Enter or OK.
     edit->setModified(false);
     return true;
@@ -351,6 +358,9 @@ void TBrowseForFoldersForm::showEvent(QShowEvent* event)
         FUi->FolderEdit->setFocus();
         FUi->FolderEdit->selectAll();
         KeepFolderInView();
+        // On a screen too small for it the picker takes the screen's free area, so OK and
+        // Cancel stay on the screen.
+        PullOntoMonitor(*this);
     }
 }
 
@@ -372,7 +382,10 @@ bool TBrowseForFoldersForm::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter on a button presses that button, as Space does; anywhere else it goes to the
+        // typed folder and never presses OK for the user.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+            qobject_cast<QAbstractButton*>(watched) == nullptr) {
             GoToTypedFolder();
             return true;
         }

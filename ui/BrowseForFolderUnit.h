@@ -31,8 +31,10 @@ std::vector<std::string> ReduceCheckedFolders(std::vector<std::string> folders);
 // selected folder is taken when nothing is checked. Folders whose names are not UTF-8 are
 // shown like the others and returned with their exact bytes. The tree's column is as wide as
 // the folders shown need, with a scroll bar across for deep ones. A folder typed into the edit is
-// gone to with Enter or "Go To" ("~" stands for the home folder); Enter never confirms the dialog,
-// Esc cancels it. The edit is active whenever the picker opens.
+// gone to with Enter or "Go To" ("~" stands for the home folder), the keyboard focus staying
+// where it was; Enter presses a button only when that button has the focus (OK then takes the
+// folder), so it never confirms the dialog from the edit or the tree. Esc cancels it. The edit is
+// active whenever the picker opens.
 //
 // Its size and place are stored under the key "BrowseForm" when it closes and restored when
 // it is made.
@@ -69,7 +71,8 @@ public:
     // Goes first to a folder typed and not yet gone to (GoToTypedFolder); then takes the checked
     // folders, else the selected one.
     void OKButtonClick();
-    // "Go To" and Enter: goes to the typed folder, or says that it does not exist (false).
+    // "Go To" and Enter: goes to the typed folder (the focus stays where it is), or says that it
+    // does not exist (false).
     bool GoToTypedFolder();
 
     // Every way of closing the dialog: the placement is stored first.

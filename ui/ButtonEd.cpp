@@ -9,7 +9,7 @@ TCustomButtonEdit::TCustomButtonEdit(QWidget* parent)
 {
     FButton->setObjectName(QStringLiteral("Button"));
     FButton->setText(QStringLiteral("..."));
-    FButton->setFocusPolicy(Qt::NoFocus);
+    FButton->setFocusPolicy(Qt::TabFocus);
     FButton->setCursor(Qt::ArrowCursor);
     FButton->setAccessibleName(tr("Browse"));
     connect(FButton, &QToolButton::clicked, this, [this] {

@@ -5,8 +5,10 @@
 class QToolButton;
 
 // An edit box with a small square "..." button inside its right edge; typed text never runs
-// under the button. Clicking the button runs DoButtonClick and then gives the edit the
-// keyboard focus. The button has no tab stop of its own; disabling the edit disables it too.
+// under the button. Clicking the button (or Space on it) runs DoButtonClick and then gives the
+// edit the keyboard focus. The button takes the focus by Tab, so the keyboard reaches it; it
+// comes right after the edit in the tab order unless the window orders it otherwise. Disabling
+// the edit disables the button too.
 class TCustomButtonEdit : public QLineEdit {
     Q_OBJECT
 

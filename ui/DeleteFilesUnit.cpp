@@ -6,7 +6,7 @@
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
 #include "engine/SystemServices.h"
-#include "platform/SysCalls.h"
+#include "platform/AtomicFile.h"
 #include "toolkit/HelpLinks.h"
 #include "toolkit/MessageBoxes.h"
 
@@ -16,7 +16,6 @@
 #include <QShowEvent>
 
 #include <cctype>
-#include <cerrno>
 
 namespace {
 
@@ -316,15 +315,8 @@ void TDeleteFilesForm::SaveLogButtonClick()
         text += line;
         text += "\r\n";
     }
-    platform::TUniqueFd file(
-        platform::Sys().Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644));
-    int error = file.Valid() ? platform::WriteAll(file.Get(), text).Code : errno;
-    if (error == 0 && platform::Sys().Close(file.Release()) != 0 && errno != EINTR) {
-        error = errno;
-    }
-    if (error != 0) {
-        ShowErrorMessage(
-            "Cannot save the log file " + path + "\r\n" + platform::TSysError {error}.Text(), this);
+    if (const platform::TSysError error = platform::ReplaceFileAtomically(path, text, 0644)) {
+        ShowErrorMessage("Cannot save the log file " + path + "\r\n" + error.Text(), this);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/ExportTargets.h"
 
+#include "engine/FileTimeHelper.h"
 #include "engine/Project.h"
 #include "engine/ZYUtils.h"
 
@@ -89,8 +90,7 @@ std::string ExpandDateTimeTokens(
         return safe.toStdString();
     };
     ReplaceToken(result, "{DATE}",
-        text(locale.toString(
-            now.date(), FileNameFormat(locale.dateFormat(QLocale::ShortFormat), false))));
+        text(locale.toString(now.date(), FileNameFormat(ShortDateFormat(locale), false))));
     ReplaceToken(result, "{TIME}",
         text(locale.toString(
             now.time(), FileNameFormat(locale.timeFormat(QLocale::LongFormat), true))));

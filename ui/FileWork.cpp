@@ -186,6 +186,11 @@ std::string EndStatusTextOf(TPerformAction action, bool aborted)
     return OperationWordOf(action) + (aborted ? " operation aborted." : " operation completed.");
 }
 
+std::string ReadOnlyDriveReason(const std::string& drive)
+{
+    return "the drive at " + drive + " is read-only";
+}
+
 std::string TargetNotFullPathText(const std::string& folder)
 {
     return "Target folder " + folder + " is not a full path!";
@@ -209,7 +214,8 @@ std::vector<TWorkGroup> CollectWorkGroups(const TDFinder& finder)
         }
         TWorkGroup work;
         work.GroupNumber = group->GroupNumber;
-        work.EqualBytes = group->EqualBytes;
+        const TResultsOrigin& origin = finder.ResultsOrigin;
+        work.EqualBytes = group->EqualBytes || (origin.Known && origin.FindMode == 0);
         work.LostUncheckedFile = group->LostUncheckedFile;
         work.ProjectSavedAt = finder.ResultsOrigin.ProjectSavedAt;
         work.Files.reserve(group->Items.size());
@@ -220,6 +226,7 @@ std::vector<TWorkGroup> CollectWorkGroups(const TDFinder& finder)
             file.LastWriteTime = image->LastWriteTime;
             file.CreationTime = image->CreationTime;
             file.Identity = image->Identity;
+            file.InodeKept = image->InodeKept;
             file.FromProject = image->Identity == 0;
             file.Checked = image->CheckState != 0;
             file.Record = image;
@@ -238,6 +245,31 @@ TTrashSpaceSource TTrashSpaceSource::System()
     };
     source.Capacity = [](const std::string& path) { return platform::GetRecycleBinCapacity(path); };
     return source;
+}
+
+// ---- read-only drives ----------------------------------------------------------------------
+
+const std::string& TReadOnlyDrives::DriveOf(const std::string& path)
+{
+    const std::string folder = platform::ParentFolder(path);
+    const auto known = FDriveOfFolder.find(folder);
+    if (known != FDriveOfFolder.end()) {
+        return known->second;
+    }
+    std::string drive;
+    platform::TFileIdentity identity;
+    if (platform::GetFileIdentity(folder, true, identity) == 0) {
+        auto [at, added] = FReadOnlyDevices.try_emplace(identity.Device, false);
+        if (added) {
+            platform::TDiskSpace space;
+            at->second = !platform::GetDiskSpace(folder, space) && space.ReadOnly;
+        }
+        std::string realFolder;
+        if (at->second && platform::RealPath(folder, realFolder) == 0) {
+            drive = platform::TopFolderOf(realFolder, identity.Device);
+        }
+    }
+    return FDriveOfFolder.emplace(folder, std::move(drive)).first->second;
 }
 
 // ---- the work ------------------------------------------------------------------------------
@@ -338,7 +370,8 @@ bool TFileWork::AsListed(const platform::TFileIdentity& now, const TWorkFile& fi
         now.LastWriteTime != file.LastWriteTime) {
         return false;
     }
-    if (file.Identity == 0 || now.Digest() == file.Identity) {
+    if (file.Identity == 0 ||
+        platform::SameListedFile(now, file.Identity, file.LastWriteTime, file.InodeKept)) {
         return true;
     }
     // A file listed under two of its names: taking one name away, this run's own work, gives
@@ -355,7 +388,8 @@ bool TFileWork::HasNonRecyclableFiles()
     for (const TWorkItem& item : FItems) {
         const std::string& path = FGroups[item.Group].Files[item.File].Path;
         platform::TFileIdentity identity;
-        if (platform::GetFileIdentity(path, true, identity) != 0) {
+        if (platform::GetFileIdentity(path, true, identity) != 0 ||
+            !FReadOnlyDrives.DriveOf(path).empty()) {
             continue;
         }
         std::string folder = platform::ParentFolder(path);
@@ -431,6 +465,10 @@ std::string TFileWork::CheckTarget()
     if (!platform::GetDiskSpace(folder, space)) {
         FFreeBytes = space.AvailableBytes;
     }
+    // A file system that reports no size at all (some FUSE drivers say 0 blocks) tells nothing
+    // of its free space either: it is not called full, and a copy that does not fit fails on
+    // its own write, its part file removed.
+    const bool sizeKnown = space.TotalBytes != 0;
     for (const TWorkItem& item : FItems) {
         const TWorkFile& file = FGroups[item.Group].Files[item.File];
         if (FOptions.Action == paCopy) {
@@ -444,7 +482,7 @@ std::string TFileWork::CheckTarget()
             FNeededBytes += file.Size;
         }
     }
-    if (FFreeBytes < FNeededBytes) {
+    if (sizeKnown && FFreeBytes < FNeededBytes) {
         std::string drive = platform::WithoutTrailingSlashes(platform::VolumeKeyOfDrive(folder));
         if (drive.empty()) {
             drive = platform::WithoutTrailingSlashes(folder);
@@ -479,6 +517,7 @@ void TFileWork::Run(TFileWorkEvents& events)
     for (std::size_t item = handedOver; item < FItems.size(); ++item) {
         Finish(item, {}, events);
     }
+    RemoveUnusedMadeFolders();
     if (FOptions.DeleteEmptyFolders &&
         (FOptions.Action == paRecycleBin || FOptions.Action == paDelete ||
             FOptions.Action == paMove)) {
@@ -501,6 +540,14 @@ void TFileWork::Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& e
         result.Outcome = ioNotFound;
         Finish(item, result, events);
         return;
+    }
+    // Nothing on a read-only drive can be deleted, moved or replaced: said before anything is
+    // tried (a copy only reads it).
+    if (FOptions.Action != paCopy) {
+        if (const std::string& drive = FReadOnlyDrives.DriveOf(file.Path); !drive.empty()) {
+            Finish(item, Failure(0, ReadOnlyDriveReason(drive)), events);
+            return;
+        }
     }
     switch (FOptions.Action) {
     case paRecycleBin:
@@ -546,13 +593,11 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
     platform::TFileIdentity* identity, TKeptCopySearch& search) const
 {
     search = TKeptCopySearch();
-    // Without the listing's identity only the bytes tell that except is still a copy; they are
-    // read through the claimed file, the one that is destroyed.
-    const bool compareBytes = group.EqualBytes && except.FromProject && !claimed.empty();
+    // Where the identities cannot tell that except and a copy still have the bytes they were
+    // listed with, only the bytes tell; they are read through the claimed file, the one that is
+    // destroyed.
+    const bool exceptUnsure = except.FromProject || !except.InodeKept;
     platform::TReadOnlyFile claimedFile;
-    if (compareBytes && claimedFile.Open(claimed)) {
-        return nullptr;
-    }
     for (const TWorkFile& other : group.Files) {
         if (other.Checked || other.Path == except.Path) {
             continue;
@@ -567,7 +612,10 @@ const TWorkFile* TFileWork::FindKeptCopy(const TWorkGroup& group, const TWorkFil
             search.InTrash = true;
             continue;
         }
-        if (compareBytes) {
+        if (group.EqualBytes && !claimed.empty() && (exceptUnsure || !other.InodeKept)) {
+            if (!claimedFile.IsOpen() && claimedFile.Open(claimed)) {
+                return nullptr;
+            }
             const TBytesVerdict verdict = CompareBytes(claimedFile, other.Path, FStopRequested);
             if (verdict == bvStopped) {
                 search.Stopped = true;
@@ -768,7 +816,7 @@ void TFileWork::DispatchTransfer(std::size_t item, TThreadPool& pool, TFileWorkE
     FItems[item].Target = target;
 
     std::string folder = platform::WithTrailingSlash(platform::ParentFolder(target));
-    if (int code = platform::CreateFolders(folder)) {
+    if (int code = platform::CreateFolders(folder, &FMadeFolders)) {
         if (code == ENAMETOOLONG) {
             FPathHint = true;
         }
@@ -792,11 +840,6 @@ void TFileWork::RunTransfer(std::size_t item, TFileWorkEvents& events)
         const TWorkGroup& group = FGroups[FItems[item].Group];
         const TWorkFile& file = group.Files[FItems[item].File];
         const std::string& target = FItems[item].Target;
-        // A copy that is not a copy of one state of the file says so.
-        const auto failure = [](int code) {
-            return code == platform::ChangedWhileCopiedCode ? Failure(0, ChangedWhileCopiedReason)
-                                                            : Failure(code);
-        };
         if (FOptions.Action == paCopy) {
             platform::TFileIdentity checked;
             if (platform::GetFileIdentity(file.Path, false, checked) == 0 &&
@@ -807,7 +850,7 @@ void TFileWork::RunTransfer(std::size_t item, TFileWorkEvents& events)
             int code = platform::CopyFileTo(file.Path, target);
             TItemResult result;
             result.Outcome = ioDone;
-            Finish(item, code != 0 ? failure(code) : result, events);
+            Finish(item, code != 0 ? TransferFailure(code, file.Path) : result, events);
             return;
         }
         // A target that is taken fails before the file is claimed; the move itself never
@@ -825,14 +868,34 @@ void TFileWork::RunTransfer(std::size_t item, TFileWorkEvents& events)
             Finish(item, result, events);
             return;
         }
-        if (int code = platform::MoveFileTo(claim.Claimed, target)) {
-            Finish(item, BackWith(claim, failure(code), events), events);
+        platform::TNotKept notKept;
+        if (int code = platform::MoveFileTo(claim.Claimed, target, &notKept)) {
+            Finish(item, BackWith(claim, TransferFailure(code, claim.Claimed), events), events);
             return;
+        }
+        if (!notKept.Empty()) {
+            // The move is done; what the target could not keep of the file is said, never
+            // dropped silently (the original is gone).
+            events.Line(
+                "File " + file.Path + " was moved to " + target + " without its " + notKept.Text());
         }
         Finish(item, result, events);
     } catch (...) {
         // The item keeps no result and counts as not done.
     }
+}
+
+TItemResult TFileWork::TransferFailure(int code, const std::string& source)
+{
+    platform::TFileIdentity now;
+    if (const int gone = platform::GetFileIdentity(source, false, now)) {
+        return Failure(0, SourceUnreadableReason + ": " + platform::FileOperationErrorText(gone));
+    }
+    // A copy that is not a copy of one state of the file says so.
+    if (code == platform::ChangedWhileCopiedCode) {
+        return Failure(0, ChangedWhileCopiedReason);
+    }
+    return Failure(code);
 }
 
 void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
@@ -864,21 +927,26 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
         Finish(item, Failure(0, SameAsKeptReason), events);
         return;
     }
-    const std::string notMade =
-        "Error while creating symboilc links of file " + file.Path + " to " + target->Path + ".";
+    // A link that is not made is said once, in this line, with why.
+    const auto notMade = [&file, target, &events](TItemResult failure) {
+        const std::string why =
+            failure.Code != 0 ? "code: " + ErrorPart(failure.Code) : failure.Reason;
+        events.Line("Error while creating symboilc links of file " + file.Path + " to " +
+            target->Path + (why.empty() ? "" : " ( " + why + " )") + ".");
+        failure.InLog = true;
+        return failure;
+    };
 
     // The link text is worked out from the real folders: a folder reached through a link does
     // not lead back up the way its path reads.
     std::string realFolder;
     std::string realTarget;
     if (int error = platform::RealPath(platform::ParentFolder(file.Path), realFolder)) {
-        events.Line(notMade);
-        Finish(item, Failure(error), events);
+        Finish(item, notMade(Failure(error)), events);
         return;
     }
     if (int error = platform::RealPath(target->Path, realTarget)) {
-        events.Line(notMade);
-        Finish(item, Failure(error), events);
+        Finish(item, notMade(Failure(error)), events);
         return;
     }
     const std::string linkText = platform::RelativeLinkText(realFolder, realTarget);
@@ -890,15 +958,17 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
     claim.Path = file.Path;
     TItemResult result = Claim(group, file, checked, claim, events, target);
     if (result.Outcome != ioDone) {
-        if (result.Outcome == ioFailed && result.Code != 0) {
-            events.Line(notMade);
-        }
-        Finish(item, result, events);
+        Finish(item, result.Outcome == ioFailed && result.Code != 0 ? notMade(result) : result,
+            events);
         return;
     }
     if (int error = platform::CreateSymbolicLink(linkText, file.Path)) {
-        events.Line(notMade);
-        Finish(item, BackWith(claim, Failure(error), events), events);
+        // Not permitted, not implemented or not supported: the file system has no links.
+        const bool noLinks = error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+        Finish(item,
+            notMade(BackWith(
+                claim, noLinks ? Failure(0, CannotHoldLinksReason) : Failure(error), events)),
+            events);
         return;
     }
     platform::TFileIdentity reached;
@@ -908,15 +978,17 @@ void TFileWork::MakeLink(std::size_t item, TFileWorkEvents& events)
         if (platform::GetFileIdentity(file.Path, false, made) == 0 && made.IsSymbolicLink()) {
             platform::Sys().Unlink(file.Path.c_str());
         }
-        events.Line(notMade);
-        Finish(item, BackWith(claim, Failure(0, LinkLeadsElsewhereReason), events), events);
+        Finish(
+            item, notMade(BackWith(claim, Failure(0, LinkLeadsElsewhereReason), events)), events);
         return;
     }
     // The link stands; the claimed file that it replaced goes.
     if (int code = platform::DeleteFileOrRecycle(claim.Claimed, false)) {
-        events.Line("The link stands, but " + claim.Claimed +
-            " could not be removed: the file is kept under that name.");
-        Finish(item, Failure(code), events);
+        events.Line("The link stands, but " + claim.Claimed + " could not be removed ( code: " +
+            ErrorPart(code) + " ): the file is kept under that name.");
+        TItemResult failure = Failure(code);
+        failure.InLog = true;
+        Finish(item, failure, events);
         return;
     }
     Finish(item, result, events);
@@ -926,6 +998,18 @@ void TFileWork::Finish(std::size_t item, TItemResult result, TFileWorkEvents& ev
 {
     FItems[item].Result = result;
     events.ItemFinished(item, FItems[item].Result);
+}
+
+void TFileWork::RemoveUnusedMadeFolders()
+{
+    // Deepest first, so a parent is tried after its children; a folder that holds anything
+    // stays (rmdir removes only an empty one).
+    std::vector<std::string> order = FMadeFolders;
+    std::stable_sort(order.begin(), order.end(),
+        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (const std::string& folder : order) {
+        platform::Sys().Rmdir(folder.c_str());
+    }
 }
 
 void TFileWork::RemoveEmptiedFolders()
@@ -1006,7 +1090,9 @@ TWorkSummary ApplyWorkResults(
         switch (result.Outcome) {
         case ioFailed:
             ++summary.ErrorCount;
-            if (result.Code != 0) {
+            if (result.InLog) {
+                // The run's own line said it already.
+            } else if (result.Code != 0) {
                 summary.Lines.push_back(
                     "Cannot " + word + " ( code: " + ErrorPart(result.Code) + " ):  " + path);
                 // The hint speaks of the destination path and of keeping the folder

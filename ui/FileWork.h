@@ -45,11 +45,17 @@ class TThreadPool;
 //   project holds, has changed since the project was saved, and a file of equal files must
 //   also still have the bytes of the kept copy, read through the claimed file itself. A group
 //   whose unchecked file was gone when the project was read has no kept copy at all;
+// - on a file system that keeps no inode numbers (FAT, exFAT, most FUSE drivers), which may
+//   number a file anew at every mount or look-up, a file is known by its size and modification
+//   time alone, and a file of equal files, scanned or read from a project, must also still have
+//   the bytes of the kept copy, as above;
 // - a file that lies in a trash is never trashed again, and never counts as a kept copy;
 // - a checked file that is a kept file reached under another path (through a folder link or a
 //   bind mount) is never acted on;
 // - a link is made only to an existing regular file other than the one it replaces, is checked
 //   to lead to that file before the replaced file is deleted, and is rolled back otherwise;
+// - files on a drive mounted read-only are refused before anything is tried (a copy from it
+//   goes on), and a target folder that the run made stays only when a file arrived in it;
 // - every file gets an explicit result: one that was never worked on (Stop) counts as not
 //   done and stays checked in the results.
 
@@ -83,6 +89,9 @@ struct TWorkFile {
     // carries none) until the run takes it.
     std::uint64_t Identity = 0;
     bool Checked = false;
+    // False where the file's file system keeps no inode numbers (TDImage::InodeKept): the file
+    // is known by its size and modification time alone, and a copy of equal files by its bytes.
+    bool InodeKept = true;
     // The file came from results read from a project that carries no identity of its files.
     bool FromProject = false;
     // Results read from a project: the file was not as the project holds it when the run
@@ -96,7 +105,8 @@ struct TWorkFile {
 struct TWorkGroup {
     std::int32_t GroupNumber = 0;
     std::vector<TWorkFile> Files;
-    // Its files had the same bytes (TDGroup::EqualBytes).
+    // Its files had the same bytes: results of the equal-files method, scanned or read from a
+    // project (TDGroup::EqualBytes).
     bool EqualBytes = false;
     // An unchecked file of it was gone when the results were read (TDGroup::LostUncheckedFile):
     // the group keeps a copy that is no longer there.
@@ -144,6 +154,8 @@ struct TItemResult {
     // The run renamed the file and put it back (a link that could not take its place): the
     // file's new status-change time is the run's own.
     bool RenamedAndBack = false;
+    // A log line of the run said this failure, with its reason: the summary lists it no more.
+    bool InLog = false;
 };
 
 // One checked file to work on.
@@ -157,8 +169,9 @@ struct TWorkItem {
 
 // What the run reports while it goes. Progress comes from the thread that runs Run, in the
 // order of the work; Line and ItemFinished come from that thread or from a pool worker (a file
-// that could not go back, a trash's information that could not be removed), so an
-// implementation must be safe on several threads at once. None of them may raise.
+// that could not go back, a trash's information that could not be removed, what a moved file
+// could not keep), so an implementation must be safe on several threads at once. None of them
+// may raise.
 class TFileWorkEvents {
 public:
     virtual ~TFileWorkEvents() = default;
@@ -192,6 +205,27 @@ inline const std::string KeptCopyInTrashReason = "the unchecked copy of its grou
 inline const std::string SameAsKeptReason = "it is the same file as the kept copy";
 inline const std::string LinkLeadsElsewhereReason = "the link does not lead to the kept copy";
 inline const std::string NotDoneReason = "not done";
+// The drive refuses symbolic links (FAT and exFAT, also through FUSE).
+inline const std::string CannotHoldLinksReason = "this drive cannot hold links";
+// What follows is the system's text of the look at the source (a stick pulled out).
+inline const std::string SourceUnreadableReason = "the source could not be read";
+
+// "the drive at /media/cd/ is read-only": why a file on that drive is not worked on.
+std::string ReadOnlyDriveReason(const std::string& drive);
+
+// Which files lie on a drive mounted read-only (a squashfs image, a CD, a drive mounted "ro"),
+// where nothing can be deleted, moved, renamed or linked: asked once per folder and once per
+// file system. One thread at a time.
+class TReadOnlyDrives {
+public:
+    // The top folder (ending with "/") of the read-only drive that holds path; empty when its
+    // drive may be written, or cannot be looked at (then the work itself says what fails).
+    const std::string& DriveOf(const std::string& path);
+
+private:
+    std::unordered_map<std::string, std::string> FDriveOfFolder;
+    std::unordered_map<std::uint64_t, bool> FReadOnlyDevices;
+};
 
 // The extension that stands in for a file's own while a link takes its place.
 inline const std::string TemporaryLinkExtension = ".tmp$_$";
@@ -219,7 +253,8 @@ public:
 
     // Deletes to the trash: true when a checked file that exists cannot go to a trash on its
     // own file system. Remembers which folders hold such files, and why their trash cannot be
-    // used where that is known.
+    // used where that is known. Files on a drive mounted read-only do not count: they can be
+    // deleted neither way, and the run refuses them as such.
     bool HasNonRecyclableFiles();
     // After HasNonRecyclableFiles: why the trash of each file system that the found files are on
     // cannot be used ("the trash of the drive at /media/usb/ cannot be used: ... is a symbolic
@@ -313,20 +348,22 @@ private:
     void Dispatch(std::size_t item, TThreadPool* pool, TFileWorkEvents& events);
     void DispatchTransfer(std::size_t item, TThreadPool& pool, TFileWorkEvents& events);
     // The file as the scan listed it: a regular file of the listed size and modification time
-    // and, where the listing's identity is known, the same file with the same status-change
-    // time (an edit that keeps size and modification time, or another file put under the
-    // path, changes that). Of a file listed under several names only which file it is counts,
-    // since the run's own work on one name changes the file's change time.
+    // and, where the listing's identity is known and its file system keeps inode numbers, the
+    // same file with the same status-change time (an edit that keeps size and modification
+    // time, or another file put under the path, changes that). Of a file listed under several names
+    // only which file it is counts, since the run's own work on one name changes the file's change
+    // time.
     bool AsListed(const platform::TFileIdentity& now, const TWorkFile& file) const;
     // The checked file (as checked shows it now) is a kept file of its group reached under
     // another path, through a folder link or a bind mount.
     bool IsKeptFileUnderAnotherPath(const TWorkGroup& group, const TWorkFile& file,
         const platform::TFileIdentity& checked) const;
     // The group's first unchecked file that is still as the scan listed it, does not lie in a
-    // trash and is not except itself under another path; for a file of equal files read from a
-    // project, when claimed (except's path while claimed) is given, also one with the same bytes
-    // as the claimed file. Its identity goes to identity when given. search tells how a search
-    // that found none ended.
+    // trash and is not except itself under another path; for a file of equal files whose
+    // identity cannot tell that it still has its bytes (read from a project that carries none,
+    // or on a file system that keeps no inode numbers, except or the copy), when claimed
+    // (except's path while claimed) is given, also one with the same bytes as the claimed file. Its
+    // identity goes to identity when given. search tells how a search that found none ended.
     const TWorkFile* FindKeptCopy(const TWorkGroup& group, const TWorkFile& except,
         const platform::TFileIdentity& exceptIdentity, const std::string& claimed,
         platform::TFileIdentity* identity, TKeptCopySearch& search) const;
@@ -335,7 +372,12 @@ private:
     void MakeLink(std::size_t item, TFileWorkEvents& events);
     std::string FlatTargetName(const std::string& name, TFileWorkEvents& events);
     void Finish(std::size_t item, TItemResult result, TFileWorkEvents& events);
+    // A failure of a move or copy: when the source cannot be looked at any more (its drive
+    // pulled out), that is the failure, whatever the operation's own code says.
+    static TItemResult TransferFailure(int code, const std::string& source);
     void RemoveEmptiedFolders();
+    // Removes the target folders this run made that received no file, deepest first.
+    void RemoveUnusedMadeFolders();
 
     std::vector<TWorkGroup> FGroups;
     TFileWorkOptions FOptions;
@@ -352,6 +394,9 @@ private:
     // Folder-creation messages already written.
     std::unordered_set<std::string> FListedMessages;
     std::vector<std::string> FRemovedFolders;
+    // Target folders made by this run, parents first.
+    std::vector<std::string> FMadeFolders;
+    TReadOnlyDrives FReadOnlyDrives;
     // Identities listed under more than one name (hard links of one file).
     std::unordered_set<std::uint64_t> FNamesOfOneFile;
     // Folders known to lie in a trash or not.

@@ -131,9 +131,9 @@ void TFilterForm::RemoveFolderButtonClick()
 
 void TFilterForm::ResetButtonClick()
 {
-    // An empty filter as an empty store loads it: no rule, dates of now, exclude mode.
+    // An empty filter as an empty store loads it: no rule, today's date, exclude mode.
     TFilter empty;
-    empty.FiltOlderFilesDate = NowAsDateTime();
+    empty.FiltOlderFilesDate = TodayAsDateTime();
     empty.FiltNewerFilesDate = empty.FiltOlderFilesDate;
     FillFromFilter(empty);
 }

@@ -13,6 +13,7 @@
 #include "toolkit/AccessibleNames.h"
 #include "toolkit/ActionLink.h"
 #include "toolkit/ChoiceWheel.h"
+#include "toolkit/DialogKeys.h"
 #include "toolkit/FormPlacement.h"
 #include "toolkit/GridLayout.h"
 #include "toolkit/HelpLinks.h"
@@ -31,6 +32,7 @@
 #include "ui/ZYStatusBar.h"
 #include "ui_MainUnit.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,6 +40,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -164,6 +167,8 @@ TMainForm::TMainForm(QWidget* parent)
     , ui(std::make_unique<Ui::TMainForm>())
 {
     ui->setupUi(this);
+    // The window fits a screen smaller than the form (its panels then scroll).
+    KeepMinimumSizeOnScreen(*this, minimumSize());
     setWindowIcon(MainIcon());
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
@@ -188,6 +193,7 @@ TMainForm::TMainForm(QWidget* parent)
     SetUpTray();
     SetUpStatusBar();
     SetUpSplitters();
+    SetUpScrollBoxes();
     SetUpFoldersGrid();
     SetUpResultsGrid();
     ConnectHandlers();
@@ -196,6 +202,8 @@ TMainForm::TMainForm(QWidget* parent)
     ConnectPerformHandlers();
     FormCreate();
     SetUpPreviewWindow();
+    // The results grid's menu, and every other control's, from keyboards without a Menu key.
+    InstallShiftF10AsMenuKey(this);
 }
 
 TMainForm::~TMainForm()
@@ -362,6 +370,19 @@ void TMainForm::SetUpSplitters()
         connect(splitter, &QSplitter::splitterMoved, this,
             [this, splitter] { CheckSplitterMove(splitter); });
     }
+}
+
+void TMainForm::SetUpScrollBoxes()
+{
+    // Tab within a box scrolls by itself; a control reached from outside it (or by a click, a
+    // mnemonic or code) is brought into view here.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (QScrollArea* box : {ui->RightScrollBox, ui->BottomScrollBox}) {
+            if (now != nullptr && box->widget()->isAncestorOf(now)) {
+                box->ensureWidgetVisible(now, 0, 0);
+            }
+        }
+    });
 }
 
 void TMainForm::SetUpFoldersGrid()
@@ -613,7 +634,7 @@ void TMainForm::FitRightPanel()
 {
     // The right panel is as wide as the form has it, or as its controls need in the
     // desktop's font (known once the controls are shown).
-    const QMargins margins = ui->RightPanelLayout->contentsMargins();
+    const QMargins margins = ui->RightScrollLayout->contentsMargins();
     const int wanted = std::max(
         {RightPanelWidth, ui->RightTopPanel->sizeHint().width() + margins.left() + margins.right(),
             ui->ScanPanel->sizeHint().width() + margins.left() + margins.right()});

@@ -416,6 +416,9 @@ private:
     // A splitter drag that breaks the limits is taken back.
     void CheckSplitterMove(QSplitter* splitter);
     void FitRightPanel();
+    // The panels on the right and below the grid scroll where the window is too small for them;
+    // a control that takes the keyboard focus is scrolled into view.
+    void SetUpScrollBoxes();
     // The links to the other products without their captions where the tool bar is too narrow.
     void FitToolBarLinks();
 

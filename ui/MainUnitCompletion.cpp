@@ -32,7 +32,7 @@ namespace {
 
 // The summary of a finished scan. When folders were left out (by protection or the filter),
 // could not be searched, or files could not be read: a warning for each, with how many, and
-// the file that lists them.
+// the file that lists them, named for what it lists (folders, files, or both).
 QString SummaryText(std::int32_t groups, std::int32_t files, bool skipped, std::size_t unsearched,
     std::size_t unread, const std::string& skippedFile)
 {
@@ -59,9 +59,17 @@ QString SummaryText(std::int32_t groups, std::int32_t files, bool skipped, std::
                              : QStringLiteral("WARNING: %1 files could not be read.\n"))
                     .arg(unread);
     }
-    text += QStringLiteral("The following file contains the skipped folders list: ") +
-        QString::fromUtf8(skippedFile);
-    return text;
+    const bool folders = skipped || unsearched > 0;
+    if (folders && unread == 0) {
+        text += QStringLiteral("The following file contains the skipped folders list: ");
+    } else if (!folders) {
+        text += QStringLiteral(
+            "The following file contains the list of files that could not be read: ");
+    } else {
+        text += QStringLiteral("The following file contains the skipped folders list and the "
+                               "list of files that could not be read: ");
+    }
+    return text + QString::fromUtf8(skippedFile);
 }
 
 } // namespace

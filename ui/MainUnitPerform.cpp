@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 #include <exception>
 #include <string>
@@ -39,6 +40,9 @@ void TMainForm::ConnectPerformHandlers()
     connect(
         ui->KeepFolderStructure, &QCheckBox::toggled, this, &TMainForm::KeepFolderStructureClick);
     connect(ui->DeleteEmptyFolders, &QCheckBox::toggled, this, &TMainForm::DeleteEmptyFoldersClick);
+    // The keyboard reaches the target folder's "..." button right after the edit.
+    setTabOrder(ui->MoveToFolder, ui->MoveToFolder->Button());
+    setTabOrder(ui->MoveToFolder->Button(), ui->KeepFolderStructure);
 }
 
 // ---- the controls ------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileOperations.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 
@@ -21,6 +22,54 @@ bool IsFolder(const std::string& path)
 bool IsBlank(const std::string& text)
 {
     return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// Files on a drive mounted read-only cannot be deleted, moved or replaced by links: said before
+// anything else is asked. False when the command stops here: every checked file lies on such a
+// drive, or some do and the user does not want to go on with the others.
+bool CheckReadOnlyDrives(const TDFinder& finder, TPerformAction action)
+{
+    if (action == paCopy) {
+        return true;
+    }
+    TReadOnlyDrives readOnly;
+    std::vector<std::string> drives;
+    bool elsewhere = false;
+    for (const TDGroup* group : finder.Groups) {
+        for (const TDImage* image : *group) {
+            if (image->CheckState == 0) {
+                continue;
+            }
+            const std::string& drive = readOnly.DriveOf(image->FullPath());
+            if (drive.empty()) {
+                elsewhere = true;
+            } else if (std::find(drives.begin(), drives.end(), drive) == drives.end()) {
+                drives.push_back(drive);
+            }
+        }
+    }
+    if (drives.empty()) {
+        return true;
+    }
+    std::string where;
+    if (drives.size() == 1) {
+        where = ReadOnlyDriveReason(drives.front()) + ".";
+    } else {
+        where = "the drives at " + drives.front();
+        for (std::size_t i = 1; i < drives.size(); ++i) {
+            where += ", " + drives[i];
+        }
+        where += " are read-only.";
+    }
+    const std::string verb = action == paMove ? "moved"
+        : action == paSymbolicLinks           ? "replaced by symbolic links"
+                                              : "deleted";
+    if (!elsewhere) {
+        ShowErrorMessage("The checked files cannot be " + verb + ": " + where);
+        return false;
+    }
+    return ShowConfirmMessage("Some of the checked files cannot be " + verb + ": " + where +
+        "\r\nThey stay checked.\r\n\r\nDo you want to go on with the other files?");
 }
 
 } // namespace
@@ -64,6 +113,9 @@ TPerformRequest CheckPerformAction(
     request.Caption = DialogCaptionOf(action);
     request.OperationWord = OperationWordOf(action);
 
+    if (!CheckReadOnlyDrives(finder, action)) {
+        return request;
+    }
     // Symbolic links need no special rights here, so there is nothing to check for them.
     const std::string fullyChecked = finder.FullyCheckedGroups();
     if (settings.ShowDelWholeGroupWarning && !fullyChecked.empty()) {

@@ -8,11 +8,12 @@
 class TDFinder;
 class TSettings;
 
-// The checks and questions of the Perform command before anything is done: fully checked
-// groups, same names in a flat move or copy, the trash recommendation, something checked at
-// all, the target folder, and the confirmation, in that order, each asked through the
-// program's questions. No widget here: the windows that are not plain message boxes come in
-// as the calls below, so the main window's handler stays a thin call and tests answer them.
+// The checks and questions of the Perform command before anything is done: checked files on a
+// read-only drive, fully checked groups, same names in a flat move or copy, the trash
+// recommendation, something checked at all, the target folder, and the confirmation, in that
+// order, each asked through the program's questions. No widget here: the windows that are not plain
+// message boxes come in as the calls below, so the main window's handler stays a thin call and
+// tests answer them.
 
 // The windows the checks open besides the message boxes.
 struct TPerformPrompts {

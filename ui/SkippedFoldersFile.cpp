@@ -1,6 +1,6 @@
 #include "ui/SkippedFoldersFile.h"
 
-#include <QSaveFile>
+#include "platform/AtomicFile.h"
 
 std::string SkippedFoldersText(const std::set<std::string>& systemFolders,
     const std::set<std::string>& filteredFolders, const TReasonsByPath& unsearchedFolders,
@@ -34,12 +34,9 @@ bool WriteSkippedFoldersFile(const std::string& path, const std::set<std::string
     }
     const std::string text =
         SkippedFoldersText(systemFolders, filteredFolders, unsearchedFolders, unreadFiles);
-    QSaveFile file(QString::fromStdString(path));
-    if (file.open(QIODevice::WriteOnly) &&
-        file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit()) {
-        return true;
+    if (const platform::TSysError error = platform::ReplaceFileAtomically(path, text)) {
+        errorText = "Error while saving " + path + "\r\n" + error.Text();
+        return false;
     }
-    errorText = "Error while saving " + path + "\r\n" + file.errorString().toStdString();
-    file.cancelWriting();
-    return false;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "engine/ZYUtils.h"
 #include "platform/SysCalls.h"
 #include "tests/engine/ScanRunner.h"
+#include "tests/support/RenumberingDrive.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
 
@@ -835,6 +836,46 @@ TEST(ScanChangedFiles, SimilarFilesAreFilesThatStayedTheFilesListedWhileTheyWere
     }
 }
 
+TEST(ScanChangedFiles, ADriveThatNumbersFilesAsItOpensThemChangesNothingWhereItKeepsNoNumbers)
+{
+    // The drive gives a file another inode number each time it is opened, as a FUSE driver that
+    // forgot it since the listing does. Where its type keeps no inode numbers that is no
+    // change; where it keeps them, another number is another file.
+    constexpr std::int64_t Size = 32768 + 1048576 + 5000;
+    for (const std::uint8_t method : {0, 1}) {
+        for (const char* type : {"exfat", "vfat", "fuseblk", "ext4"}) {
+            SCOPED_TRACE(std::string(type) + ", method " + std::to_string(method));
+            TTempTree tree;
+            tree.AddFileOfSize("drive/a1", Size, 1);
+            tree.AddFileOfSize("drive/a2", Size, 1);
+            tree.AddFileOfSize("drive/b1", 5000, 2);
+            tree.AddFileOfSize("drive/b2", 5000, 2);
+            const std::string root = ResolvedRoot(tree) + "drive/";
+            // A FUSE mount of a device that cannot be looked at.
+            testing_support::TRenumberingDrive drive(root, type, "/dev/pairloom-no-such-disk");
+            drive.RenumberAtOpen = true;
+            platform::TScopedSysCalls scope(drive);
+            TScanRun scan(SettingsFor(method));
+            scan.AddFolder(root);
+            scan.Run();
+
+            if (std::string(type) == "ext4") {
+                EXPECT_EQ(GroupPaths(scan.Finder, root), TPaths {});
+                EXPECT_EQ(scan.Thread->UnreadFiles().size(), 4u);
+                for (const auto& [path, reason] : scan.Thread->UnreadFiles()) {
+                    EXPECT_EQ(reason, "Changed while it was scanned") << path;
+                }
+                continue;
+            }
+            EXPECT_EQ(GroupPaths(scan.Finder, root), (TPaths {{"a1", "a2"}, {"b1", "b2"}}));
+            EXPECT_TRUE(scan.Thread->UnreadFiles().empty());
+            for (const TDImage* file : scan.Finder.Files) {
+                EXPECT_FALSE(file->InodeKept) << file->FullPath();
+            }
+        }
+    }
+}
+
 TEST(ScanChangedFiles, ASimilarFileThatChangesAfterItWasMatchedLeavesItsGroup)
 {
     // x is a with more bytes after it, and b is x with a few more still. The comparisons of a
@@ -915,6 +956,24 @@ TEST(SimilarNamesMethod, GroupsByNameAndSkipsPairsBeforeMeasuringThem)
             {"\xE0t\xE0.txt", "\xE9t\xE9.txt"}, 100.0f, false, {}, 0},
         {"names that are not UTF-8 equal by their bytes", {"\xE9t\xE9.txt", "sub/\xE9t\xE9.txt"},
             100.0f, false, {{1, {{"\xE9t\xE9.txt", 1.0f}, {"sub/\xE9t\xE9.txt", 1.0f}}}}, 0},
+        // Names copied from another system often come decomposed (a letter, then its accent
+        // as a character of its own); they are the same names as the composed ones.
+        {"names written composed and decomposed are equal",
+            {"caf\xC3\xA9.txt", "Cafe\xCC\x81.TXT", "r\xC3\xA9sum\xC3\xA9.doc",
+                "re\xCC\x81sume\xCC\x81.doc", "\xC3\x85ngstr\xC3\xB6m.dat",
+                "A\xCC\x8Angstro\xCC\x88m.dat"},
+            95.0f, false,
+            {{1, {{"A\xCC\x8Angstro\xCC\x88m.dat", 1.0f}, {"\xC3\x85ngstr\xC3\xB6m.dat", 1.0f}}},
+                {2, {{"Cafe\xCC\x81.TXT", 1.0f}, {"caf\xC3\xA9.txt", 1.0f}}},
+                {3, {{"re\xCC\x81sume\xCC\x81.doc", 1.0f}, {"r\xC3\xA9sum\xC3\xA9.doc", 1.0f}}}},
+            0},
+        {"names written composed and decomposed are equal at 100",
+            {"caf\xC3\xA9.txt", "cafe\xCC\x81.txt"}, 100.0f, false,
+            {{1, {{"cafe\xCC\x81.txt", 1.0f}, {"caf\xC3\xA9.txt", 1.0f}}}}, 0},
+        // An accent counts as one letter in either form: one letter apart of ten.
+        {"a decomposed name is measured as its composed form",
+            {"cafe\xCC\x81 1.txt", "caf\xC3\xA9 2.txt"}, 85.0f, false,
+            {{1, {{"cafe\xCC\x81 1.txt", 1.0f}, {"caf\xC3\xA9 2.txt", 0.9f}}}}, 1},
     };
     for (const TNamesCase& c : cases) {
         TTempTree tree;

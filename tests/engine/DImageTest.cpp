@@ -6,6 +6,8 @@
 #include "platform/DirList.h"
 #include "platform/FileIdentity.h"
 #include "platform/SysCalls.h"
+#include "platform/Volumes.h"
+#include "tests/support/RenumberingDrive.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
 
@@ -186,6 +188,58 @@ TEST(DImage, KnowsWhichFileTheListingSawAndKeepsItAcrossTheProgramsOwnRename)
     }
     unknown.SetFullPath(tree.Path("y.bin"));
     EXPECT_EQ(unknown.Identity, 0u);
+}
+
+TEST(DImage, WhereTheFileSystemKeepsNoInodeNumbersTheListedFileIsKnownByItsSizeAndTimes)
+{
+    // f.bin on a drive listed as type, then the drive mounted again (every file numbered anew)
+    // and the file changed as the case says.
+    struct TCase {
+        const char* Name;
+        std::function<void(TTempTree&)> Change;
+        // Whether the file opened is the file listed on a drive that keeps inode numbers
+        // (ext4), and on one that does not (exFAT).
+        bool ListedWhereKept;
+        bool ListedWhereNotKept;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing changed", [](TTempTree&) {}, false, true},
+        {"written in place, a new modification time",
+            [](TTempTree& tree) {
+                tree.PatchByte("drive/f.bin", 10, 'x');
+                tree.SetTimes("drive/f.bin", 1000, 1600000100);
+            },
+            false, false},
+        {"made longer", [](TTempTree& tree) { tree.AddFile("drive/f.bin", "the bytes, more"); },
+            false, false},
+    };
+    for (const TCase& c : cases) {
+        for (const char* type : {"ext4", "exfat"}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + type);
+            TTempTree tree;
+            tree.AddFile("drive/f.bin", "the bytes");
+            tree.SetTimes("drive/f.bin", 1000, 1600000000);
+            testing_support::TRenumberingDrive drive(tree.Path("drive"), type);
+            platform::TScopedSysCalls scoped(drive);
+            std::vector<TFindRecord> listed;
+            ASSERT_FALSE(platform::ListDirectory(tree.Path("drive"), listed));
+            ASSERT_EQ(listed.size(), 1u);
+            TDImage image(tree.Path("drive"), listed[0]);
+            // As the scan's listing takes it.
+            image.InodeKept = platform::TInodeNumbering().Kept(listed[0].Device, image.FullPath());
+            EXPECT_EQ(image.InodeKept, std::string(type) == "ext4");
+            platform::TReadOnlyFile file;
+            ASSERT_EQ(image.OpenListed(file), hrOk) << "the same mount, nothing changed";
+            file.Close();
+
+            drive.Remount();
+            c.Change(tree);
+            const bool expected = image.InodeKept ? c.ListedWhereKept : c.ListedWhereNotKept;
+            EXPECT_EQ(image.OpenListed(file), expected ? hrOk : hrChanged);
+            EXPECT_EQ(image.StillListed(file), expected ? hrOk : hrChanged);
+            EXPECT_EQ(image.HashChunks(nullptr, 0), expected ? hrOk : hrChanged);
+        }
+    }
 }
 
 TEST(DImage, FileTimeByKindFallsBackToTheCreationTime)

@@ -247,8 +247,8 @@ TEST(FileTimeToDisplayText, UsesTheLocaleFormatsWithoutATimeZoneField)
         const char16_t* Locale;
         const char* Expected;
     } cases[] = {
-        {u"en_US", "7/1/23 2:30:05\u202fPM"},
-        {u"de_DE", "01.07.23 14:30:05"},
+        {u"en_US", "7/1/2023 2:30:05\u202fPM"},
+        {u"de_DE", "01.07.2023 14:30:05"},
         {u"en_GB", "01/07/2023 14:30:05"},
     };
     for (const auto& c : cases) {
@@ -261,6 +261,55 @@ TEST(FileTimeToDisplayText, UsesTheLocaleFormatsWithoutATimeZoneField)
         }
         EXPECT_EQ(text, expected) << QString::fromUtf16(c.Locale).toStdString();
         EXPECT_EQ(text.find("UTC"), std::string::npos);
+    }
+}
+
+TEST(FileTimeToDisplayText, DatesOfDifferentCenturiesNeverLookTheSame)
+{
+    // Years a century apart, and the first and last years of the two-digit forms.
+    const struct {
+        const char16_t* Locale;
+        TFileTime Time;
+        const char* Expected;
+    } cases[] = {
+        {u"de_DE", Utc(1965, 6, 1), "01.06.1965"},
+        {u"de_DE", Utc(2065, 6, 1), "01.06.2065"},
+        {u"de_DE", Utc(2199, 12, 31), "31.12.2199"},
+        {u"de_DE", Utc(1901, 12, 13), "13.12.1901"},
+        {u"en_US", Utc(1965, 6, 1), "6/1/1965"},
+        {u"en_US", Utc(2065, 6, 1), "6/1/2065"},
+        {u"fr_FR", Utc(1965, 6, 1), "01/06/1965"},
+        {u"tr_TR", Utc(2065, 6, 1), "1.06.2065"},
+        {u"ja_JP", Utc(1965, 6, 1), "1965/06/01"},
+        {u"C", Utc(2065, 6, 1), "1 Jun 2065"},
+    };
+    for (const auto& c : cases) {
+        TScopedLocale locale(QString::fromUtf16(c.Locale));
+        EXPECT_EQ(FileTimeToDisplayText(c.Time), c.Expected)
+            << QString::fromUtf16(c.Locale).toStdString();
+    }
+}
+
+TEST(ShortDateFormat, IsTheLocalesShortFormatWithAFourDigitYear)
+{
+    const struct {
+        const char* Locale;
+        const char16_t* Expected;
+    } cases[] = {
+        {"de_DE", u"dd.MM.yyyy"},
+        {"en_US", u"M/d/yyyy"},
+        {"fr_FR", u"dd/MM/yyyy"},
+        {"tr_TR", u"d.MM.yyyy"},
+        {"ja_JP", u"yyyy/MM/dd"},
+        {"C", u"d MMM yyyy"},
+        {"ko_KR", u"yyyy. M. d."},
+        // Quoted text stays as it is.
+        {"bg_BG", u"d.MM.yyyy 'г'."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            ShortDateFormat(QLocale(QString::fromLatin1(c.Locale))), QString::fromUtf16(c.Expected))
+            << c.Locale;
     }
 }
 

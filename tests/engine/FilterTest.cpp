@@ -84,6 +84,13 @@ TEST(FileMask, MatchesWholeTextsByStarsQuestionMarksAndSets)
         // the 16-bit range.
         {"ÄB*", "äbc", true},
         {"x?y", "x\xF0\x9F\x98\x80y", true},
+        // A letter with its accent is one character, written composed or decomposed.
+        {"caf?", "cafe\xCC\x81", true},
+        {"caf?", "caf\xC3\xA9", true},
+        {"CAF\xC3\x89*", "cafe\xCC\x81 menu", true},
+        {"cafe\xCC\x81", "CAF\xC3\x89", true},
+        {"caf[\xC3\xA9\xC3\xA8]", "cafe\xCC\x80", true},
+        {"cafe", "cafe\xCC\x81", false},
         // Invalid masks match nothing, not even their own text.
         {"[abc", "[abc", false},
         {"[abc", "a", false},

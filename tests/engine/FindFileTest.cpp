@@ -745,6 +745,52 @@ TEST_F(FindFileTest, TheFilterLeavesFilesOutByItsModeAndRecordsExcludedFolders)
     }
 }
 
+// Names typed in the filter dialog come composed (é one character); names copied from another
+// system often come decomposed (e, then the accent as a character of its own). The filter's
+// name, folder and extension rules take either form for the other; the names themselves are
+// reported as their bytes stand.
+TEST_F(FindFileTest, TheFiltersNameRulesTakeANameInEitherUnicodeForm)
+{
+    const std::string composed = "r/caf\xC3\xA9 notes.txt";
+    const std::string decomposed = "r/cafe\xCC\x81 notes.txt";
+    const std::string plain = "r/cafe notes.txt";
+    const std::string recipe = "r/recipe.cre\xCC\x80me";
+    const std::string cv = "r/Re\xCC\x81sume\xCC\x81s/cv.txt";
+    for (const std::string& path : {composed, decomposed, plain, recipe, cv}) {
+        Tree.AddFile(path, "x");
+    }
+    const struct {
+        const char* Name;
+        std::uint8_t Mode;
+        std::string NameWords;
+        std::string FolderWords;
+        std::string Ext;
+        Paths Expected;
+    } cases[] = {
+        {"a name word typed composed", 0, "Caf\xC3\xA9", "", "", {plain, recipe, cv}},
+        {"a name word pasted decomposed", 0, "CAFE\xCC\x81", "", "", {plain, recipe, cv}},
+        {"a name mask", 0, "caf\xC3\xA9 *", "", "", {plain, recipe, cv}},
+        {"a folder word typed composed", 0, "", "r\xC3\xA9sum\xC3\xA9s", "",
+            {plain, decomposed, composed, recipe}},
+        {"an extension typed composed", 0, "", "", "*.Cr\xC3\xA8me",
+            {plain, decomposed, composed, cv}},
+        {"only the names with the word included", 1, "caf\xC3\xA9", "", "", {decomposed, composed}},
+    };
+    for (const auto& c : cases) {
+        TFilter filter;
+        filter.EnableFilter = true;
+        filter.FilterMode = c.Mode;
+        filter.FiltDoNotMarkFileNames = !c.NameWords.empty();
+        filter.SetExcludeFileNameWords(c.NameWords);
+        filter.FiltDoNotMarkFolderNames = !c.FolderWords.empty();
+        filter.SetExcludeFolderNameWords(c.FolderWords);
+        filter.SetExcludeExt(c.Ext);
+        TFindFile searcher(TreeFolders());
+        searcher.Filter = &filter;
+        EXPECT_EQ(FindAll(searcher, {"r/"}), c.Expected) << c.Name;
+    }
+}
+
 TEST_F(FindFileTest, FilesComeBreadthFirstInByteOrderOfNames)
 {
     for (const char* path : {"r/b", "r/a", "r/B", "r/\xC3\xA9", "r/a.d/x", "r/Z/y", "r/Z/A/deep",

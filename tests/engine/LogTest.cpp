@@ -155,6 +155,29 @@ TEST(Log, FileThatCannotBeCreatedLeavesTheLogClosed)
     EXPECT_TRUE(log.IsOpen());
 }
 
+TEST(Log, WritesThroughALinkOfTheUsersOwnButNotThroughOneAnotherUserPutInASharedFolder)
+{
+    TTempTree tree;
+    const std::string real = tree.AddFile("home/real.log", "left from before\r\n");
+    const std::string own = tree.AddSymlink("home/own.log", real);
+    TLog log;
+    log.MessageMode = lmmSimple;
+    log.SetFileName(own);
+    log.AddLogText("one");
+    EXPECT_EQ(tree.ReadFile("home/real.log"), "one\r\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(own));
+
+    const std::string planted = tree.AddPlantedLink("shared/Marrowfen_Log.txt", real);
+    if (planted.empty()) {
+        GTEST_SKIP() << "only the administrator can give a link to another user";
+    }
+    log.SetFileName(planted);
+    EXPECT_FALSE(log.IsOpen());
+    log.AddLogText("dropped");
+    EXPECT_EQ(tree.ReadFile("home/real.log"), "one\r\n");
+    EXPECT_EQ(std::filesystem::read_symlink(planted), real);
+}
+
 TEST(Log, LinesFromManyThreadsNeverInterleave)
 {
     TTempTree tree;

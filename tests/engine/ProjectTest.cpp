@@ -8,7 +8,9 @@
 #include "platform/FileTime.h"
 #include "platform/FindRecord.h"
 #include "platform/SysCalls.h"
+#include "platform/SysError.h"
 #include "tests/engine/ScanRunner.h"
+#include "tests/support/RenumberingDrive.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/WatchedCalls.h"
 
@@ -21,9 +23,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <iterator>
+#include <limits>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -1128,6 +1133,72 @@ TEST(ProjectIdentity, AnEditKeepingSizeAndTimesIsToldAtOpenButANewDeviceNumberIs
     }
 }
 
+TEST(ProjectIdentity, AfterADriveThatKeepsNoInodeNumbersIsMountedAgainOnlyANewSizeOrTimeIsAChange)
+{
+    // a.txt and b.txt on a drive of the type, listed, saved in a project elsewhere; then the
+    // drive is mounted again, which numbers every file anew, and b.txt changes as the case says.
+    struct TCase {
+        const char* Name;
+        std::function<void(TTempTree&)> Change;
+        // What opening the project names as changed where the drive keeps no inode numbers.
+        std::vector<std::string> Changed;
+    };
+    const std::vector<TCase> cases = {
+        {"nothing changed", [](TTempTree&) {}, {}},
+        {"b.txt written, a new modification time",
+            [](TTempTree& tree) {
+                tree.PatchByte("drive/b.txt", 1, 'X');
+                tree.SetTimes("drive/b.txt", 1600000000, 1600000100);
+            },
+            {"b.txt"}},
+        {"b.txt grown", [](TTempTree& tree) { tree.AddFile("drive/b.txt", "same, and more"); },
+            {"b.txt"}},
+        // Only the bytes tell; Perform compares them with the kept copy's.
+        {"b.txt edited, size and times kept",
+            [](TTempTree& tree) { tree.OverwriteKeepingTimes("drive/b.txt", 1, "X"); }, {}},
+    };
+    for (const TCase& c : cases) {
+        for (const char* type : {"exfat", "msdos", "fuse.sshfs", "ext4"}) {
+            SCOPED_TRACE(std::string(c.Name) + ", " + type);
+            const bool kept = std::string(type) == "ext4";
+            TTempTree tree;
+            const std::string a = tree.AddFile("drive/a.txt", "same");
+            const std::string b = tree.AddFile("drive/b.txt", "same");
+            tree.SetTimes("drive/a.txt", 1600000000, 1600000000);
+            tree.SetTimes("drive/b.txt", 1600000000, 1600000000);
+            testing_support::TRenumberingDrive drive(tree.Path("drive"), type, "host:/share");
+            platform::TScopedSysCalls scoped(drive);
+            TDFinder scanned;
+            TDGroup* group = AddGroup(scanned, 1);
+            for (const std::string& path : {a, b}) {
+                AddListedFile(scanned, group, path);
+            }
+            TProject project;
+            std::string errorText;
+            ASSERT_TRUE(
+                project.SaveAs(tree.Path("p.twrk"), scanned, TSettings::Defaults(), errorText));
+
+            drive.Remount();
+            c.Change(tree);
+            TDFinder read;
+            TSettings settings = TSettings::Defaults();
+            TProjectFileReport report;
+            ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, settings, errorText, &report));
+            std::vector<std::string> expected;
+            for (const std::string& name :
+                kept ? std::vector<std::string> {"a.txt", "b.txt"} : c.Changed) {
+                expected.push_back(tree.Path("drive/" + name));
+            }
+            EXPECT_EQ(report.Changed, expected);
+            ASSERT_EQ(read.Files.Count(), 2);
+            for (std::int32_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(read.Files[k]->InodeKept, kept);
+                EXPECT_EQ(read.Files[k]->Identity, scanned.Files[k]->Identity) << "carried";
+            }
+        }
+    }
+}
+
 TEST(ProjectReader, AFileThatIsNoProjectIsToldFromItsFirstBytesWithoutReadingTheRest)
 {
     TTempTree tree;
@@ -1136,23 +1207,38 @@ TEST(ProjectReader, AFileThatIsNoProjectIsToldFromItsFirstBytesWithoutReadingThe
         "</Similarity><DoNotCompareExt>False</DoNotCompareExt><ScanEqualExtOnly>False"
         "</ScanEqualExtOnly><Folders></Folders></Project>");
     constexpr std::int64_t Huge = std::int64_t(3) << 30; // sparse: takes no room on the disk
+    // A byte count that fits a file of 64 MiB, the prefix, then zeros (a damaged file, or
+    // another program's that begins so).
+    constexpr std::int64_t Zeros = std::int64_t(64) << 20;
+    std::string zerosHead;
+    for (int k = 0; k < 4; ++k) {
+        zerosHead += char((std::uint32_t(Zeros - 4) >> (8 * k)) & 0xFF);
+    }
+    zerosHead += ScramblePrefix;
+    const off_t headEnd = off_t(4 + ScramblePrefix.size());
     const struct {
         const char* Name;
         std::string Head;
         std::int64_t Size; // the file is made this long (0: as long as its head)
         std::string Cause;
+        off_t ReadEnd; // reads go no further
     } cases[] = {
-        {"a plain text file", "Hello, this is a letter.\n", 0, "This is not a project file."},
+        {"a plain text file", "Hello, this is a letter.\n", 0, "This is not a project file.",
+            headEnd},
         {"a huge file picked by mistake",
             "\x7F"
             "ELF\x02\x01\x01",
-            Huge, "This is not a project file."},
+            Huge, "This is not a project file.", headEnd},
         {"shorter than a byte count and prefix", std::string("\x05\x00\x00\x00qh", 6), 0,
-            "This is not a project file."},
+            "This is not a project file.", headEnd},
         {"a project's first bytes on a huge file", projectBytes.substr(0, 64), Huge,
-            "The project file is damaged: it is longer than its byte count says."},
+            "The project file is damaged: it is longer than its byte count says.", headEnd},
         {"a project cut short", projectBytes.substr(0, projectBytes.size() - 1), 0,
-            "The project file is damaged: it is shorter than its byte count says."},
+            "The project file is damaged: it is shorter than its byte count says.", headEnd},
+        // Its text is read a piece at a time, and the first piece shows that it is no XML.
+        {"a project's byte count and prefix, then zeros", zerosHead, Zeros,
+            "The project file is damaged: Start tag expected (at character 1).",
+            headEnd + off_t(ProjectReadPieceBytes)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -1169,8 +1255,172 @@ TEST(ProjectReader, AFileThatIsNoProjectIsToldFromItsFirstBytesWithoutReadingThe
         std::string errorText;
         EXPECT_FALSE(project.Open(path, finder, settings, errorText));
         EXPECT_EQ(errorText, "Error while opening " + path + "\r\n" + c.Cause);
-        // Only the byte count and the prefix were read.
-        EXPECT_LE(calls.ReadEnd(path), off_t(4 + ScramblePrefix.size()));
+        EXPECT_LE(calls.ReadEnd(path), c.ReadEnd);
+    }
+}
+
+// The byte offset, in a project file's data after its byte count and prefix, at which the
+// character at index k of the project text begins once scrambled.
+std::size_t ScrambledOffset(const QString& text, qsizetype k)
+{
+    return std::size_t(ScrambleText(QStringView(text).left(k)).toUtf8().size()) -
+        ScramblePrefix.size();
+}
+
+// The reader takes the text a piece at a time: whatever falls on the boundary between two
+// pieces, a character cut in two or the end of the project element, it reads what the text
+// holds and refuses what follows the project.
+TEST(ProjectReader, WhateverFallsBetweenTwoPiecesOfTheTextIsReadAsTheTextHoldsIt)
+{
+    const QString head = QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><Mode>0</Mode><Similarity>95"
+        "</Similarity><DoNotCompareExt>False</DoNotCompareExt><ScanEqualExtOnly>False"
+        "</ScanEqualExtOnly>");
+    // Characters of two, three and four bytes once scrambled, whatever their position.
+    const QString wide = QStringLiteral(u"\u0142\u20AC\U0001F600");
+    const std::string folder = "/caf" + wide.toStdString() + "/";
+    const QString folders = QStringLiteral("<Folders><Folder V=\"0\">") +
+        QString::fromStdString(folder) + QStringLiteral("</Folder></Folders>");
+    const std::string extra = "The project file is damaged: Extra content at end of document";
+    // Reads the text; an empty error: it must read, with its folder.
+    const auto readsAsItHolds = [&](const QString& text, const std::string& error) {
+        TDFinder finder;
+        TSettings settings = TSettings::Defaults();
+        std::string errorText;
+        const bool read =
+            ReadProjectData(ProjectFileOf(text.toStdString()), finder, settings, errorText);
+        if (error.empty()) {
+            EXPECT_TRUE(read) << errorText;
+            EXPECT_EQ(finder.Folders.size() == 1 ? finder.Folders[0].Folder : "", folder);
+        } else {
+            EXPECT_FALSE(read);
+            EXPECT_EQ(errorText.rfind(error, 0), 0u) << errorText;
+        }
+    };
+
+    const struct {
+        const char* Name;
+        QString Tail; // follows the padding
+        QString Mark; // the boundary falls after each of its bytes in turn
+        std::string Error; // the start of the error text; empty: the project reads
+    } cases[] = {
+        {"characters cut in two", folders + QStringLiteral("</Project>"), wide, ""},
+        {"the end of the project, then another project",
+            folders + QStringLiteral("</Project><Project/>"), QStringLiteral("</Project>"), extra},
+        {"the end of the project and blanks, then a comment and another project",
+            folders + QStringLiteral("</Project> \r\n<!-- x --><Project/>"),
+            QStringLiteral("</Project> \r\n"), extra},
+        {"the end of the project, then blanks", folders + QStringLiteral("</Project>  \n"),
+            QStringLiteral("</Project>  \n"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // A comment pads the text: pairs of "x" move what follows on by three bytes once
+        // scrambled, and a pair of "x" and "\u00E9" first by two or four more, so that the
+        // paddings around the one that brings the mark to the end of the first piece put the
+        // boundary after each of its bytes.
+        const auto textWith = [&](const QString& start, qsizetype pairs) {
+            return head + QStringLiteral("<!-- ") + start + QString(pairs * 2, u'x') +
+                QStringLiteral(" -->") + c.Tail;
+        };
+        const QString unpadded = textWith({}, 0);
+        const auto nearest = qsizetype(
+            (ProjectReadPieceBytes - ScrambledOffset(unpadded, unpadded.indexOf(c.Mark))) / 3);
+        // Where the boundary fell, in bytes from the mark's start, up to the mark's end.
+        std::set<std::size_t> fallsAt;
+        std::size_t shortest = std::numeric_limits<std::size_t>::max();
+        for (const QString& start :
+            {QString(), QStringLiteral(u"x\u00E9"), QStringLiteral(u"\u00E9x")}) {
+            for (qsizetype pairs = nearest - 12; pairs <= nearest + 2; ++pairs) {
+                const QString text = textWith(start, pairs);
+                const qsizetype mark = text.indexOf(c.Mark);
+                const std::size_t markStart = ScrambledOffset(text, mark);
+                const std::size_t markEnd = ScrambledOffset(text, mark + c.Mark.size());
+                if (markStart > ProjectReadPieceBytes || markEnd < ProjectReadPieceBytes) {
+                    continue;
+                }
+                SCOPED_TRACE("boundary " + std::to_string(ProjectReadPieceBytes - markStart) +
+                    " bytes into the mark of " + std::to_string(markEnd - markStart));
+                readsAsItHolds(text, c.Error);
+                fallsAt.insert(ProjectReadPieceBytes - markStart);
+                shortest = std::min(shortest, markEnd - markStart);
+            }
+        }
+        // The boundary fell before the mark, after each of its bytes, and after its end.
+        ASSERT_NE(shortest, std::numeric_limits<std::size_t>::max());
+        for (std::size_t at = 0; at <= shortest; ++at) {
+            EXPECT_TRUE(fallsAt.contains(at)) << at;
+        }
+    }
+
+    // The text is UTF-8, whatever encoding its declaration names.
+    QString latin = head + folders + QStringLiteral("</Project>");
+    latin.replace(QStringLiteral("UTF-8"), QStringLiteral("ISO-8859-1"));
+    readsAsItHolds(latin, "");
+}
+
+// A project file that cannot be read to its end, or that changes size while it is read, is
+// refused with the cause, past its first piece as well as within it.
+TEST(ProjectReader, AProjectThatCannotBeReadToItsEndIsRefusedWithTheCause)
+{
+    TTempTree tree;
+    const std::string padding(ProjectReadPieceBytes, 'x');
+    const std::string bytes =
+        ProjectFileOf("<?xml version=\"1.0\" encoding=\"UTF-8\"?><Project><!-- " + padding +
+            " --><Mode>0</Mode><Similarity>95</Similarity><DoNotCompareExt>False</DoNotCompareExt>"
+            "<ScanEqualExtOnly>False</ScanEqualExtOnly><Folders></Folders></Project>");
+    const std::string path = tree.Path("p.twrk");
+    const off_t pastFirstPiece = off_t(4 + ScramblePrefix.size() + ProjectReadPieceBytes);
+    const struct {
+        const char* Name;
+        std::function<void(testing_support::TWatchedCalls&)> Setup;
+        std::string Cause;
+    } cases[] = {
+        {"read whole", [](testing_support::TWatchedCalls&) {}, ""},
+        {"a read error past the first piece",
+            [&](testing_support::TWatchedCalls& calls) {
+                calls.FailReadOf = path;
+                calls.FailReadFrom = pastFirstPiece;
+            },
+            std::generic_category().message(EIO)},
+        {"cut short while it is read",
+            [&](testing_support::TWatchedCalls& calls) {
+                calls.BeforeRead = [&](const std::string& read, off_t offset) {
+                    if (read == path && offset >= pastFirstPiece) {
+                        std::filesystem::resize_file(path, std::uintmax_t(pastFirstPiece + 10));
+                    }
+                };
+            },
+            "The project file is damaged: it is shorter than its byte count says."},
+        {"grown while it is read",
+            [&](testing_support::TWatchedCalls& calls) {
+                calls.BeforeRead = [&](const std::string& read, off_t offset) {
+                    if (read == path && offset >= pastFirstPiece &&
+                        std::filesystem::file_size(path) == bytes.size()) {
+                        std::ofstream(path, std::ios::binary | std::ios::app) << "more";
+                    }
+                };
+            },
+            std::generic_category().message(EFBIG)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteBytes(path, bytes);
+        testing_support::TWatchedCalls calls;
+        c.Setup(calls);
+        platform::TScopedSysCalls scoped(calls);
+        TProject project;
+        TDFinder finder;
+        finder.Folders.push_back({"/keep/", 0});
+        TSettings settings = TSettings::Defaults();
+        std::string errorText;
+        EXPECT_EQ(project.Open(path, finder, settings, errorText), c.Cause.empty());
+        if (c.Cause.empty()) {
+            EXPECT_TRUE(finder.Folders.empty()) << errorText;
+        } else {
+            EXPECT_EQ(errorText, "Error while opening " + path + "\r\n" + c.Cause);
+            EXPECT_EQ(finder.Folders.size(), 1u);
+        }
     }
 }
 
@@ -1314,6 +1564,34 @@ TEST(ProjectSave, ReplacesTheFileALinkLeadsToAndKeepsItsPermissions)
     EXPECT_EQ(std::filesystem::status(real).permissions(), std::filesystem::perms(0640));
 }
 
+TEST(ProjectSave, NoWriterFollowsALinkThatAnotherUserPutInASharedFolder)
+{
+    // Another user's link, in a folder like /tmp, to a file of the user's own: the project,
+    // the autosave and the exports are refused with the reason, and the file keeps its bytes.
+    TTempTree tree;
+    const std::string important = tree.AddFile("home/important.txt", "keep me\n");
+    tree.SetMode("home/important.txt", 0600);
+    const std::string planted = tree.AddPlantedLink("shared/p.twrk", important);
+    if (planted.empty()) {
+        GTEST_SKIP() << "only the administrator can give a link to another user";
+    }
+    const std::string expected = "Error while saving " + planted + "\r\n" +
+        platform::TSysError {platform::ForeignLinkCode}.Text();
+    TDFinder finder;
+    const TSettings settings = TSettings::Defaults();
+    TProject project;
+    std::string errorText;
+
+    EXPECT_FALSE(project.SaveAs(planted, finder, settings, errorText));
+    EXPECT_EQ(errorText, expected);
+    EXPECT_FALSE(project.ExportCsv(planted, finder, settings, errorText));
+    EXPECT_EQ(errorText, expected);
+    EXPECT_FALSE(project.ExportXml(planted, finder, settings, errorText));
+    EXPECT_EQ(errorText, expected);
+    EXPECT_EQ(ReadBytes(important), "keep me\n");
+    EXPECT_EQ(std::filesystem::read_symlink(planted), important);
+}
+
 TEST(ProjectSave, ReportsProgressBeforeEvery10000thFileOfSaveAndXmlExport)
 {
     TTempTree tree;
@@ -1370,6 +1648,31 @@ TEST(ProjectWriters, NumbersIgnoreACommaDecimalLocale)
     TSettings readSettings = TSettings::Defaults();
     ASSERT_TRUE(project.Open(tree.Path("p.twrk"), read, readSettings, errorText)) << errorText;
     EXPECT_EQ(readSettings.Similarity, 95.5f);
+}
+
+TEST(ProjectExport, DatesKeepTheirCenturyUnderALocaleWithTwoDigitYears)
+{
+    TScopedLocale german("de_DE");
+    TTempTree tree;
+    TDFinder finder;
+    TDGroup* group = AddGroup(finder, 1);
+    // 1965-06-01 and 2065-06-01, 09:30 UTC (the test program's zone).
+    AddFile(finder, group, "/d/old")->LastWriteTime = platform::FileTimeFromUnix(-144685800, 0);
+    AddFile(finder, group, "/d/new")->LastWriteTime = platform::FileTimeFromUnix(3011074200, 0);
+    TSettings settings = TSettings::Defaults();
+    settings.CompareDateType = 1;
+    TProject project;
+    std::string errorText;
+
+    ASSERT_TRUE(project.ExportCsv(tree.Path("p.csv"), finder, settings, errorText));
+    const std::string csv = ReadBytes(tree.Path("p.csv"));
+    EXPECT_NE(csv.find(",01.06.1965 09:30:00,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",01.06.2065 09:30:00,"), std::string::npos) << csv;
+
+    ASSERT_TRUE(project.ExportXml(tree.Path("p.xml"), finder, settings, errorText));
+    const std::string xml = ReadBytes(tree.Path("p.xml"));
+    EXPECT_NE(xml.find("FileDate=\"01.06.1965 09:30:00\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("FileDate=\"01.06.2065 09:30:00\""), std::string::npos) << xml;
 }
 
 // Two small groups with the awkward names: commas in a name and a folder, quotes, markup

@@ -98,14 +98,14 @@ TValueCase WarningCase(std::string name, F field)
     return Case(std::move(name), TRegValue::String("-1"), true, false, field);
 }
 
-// Dates are stored as Time under the name followed by "64"; their default is the moment of
-// loading.
+// Dates are stored as Time under the name followed by "64"; their default is the start of the
+// day of loading (the test below pins it down).
 template<class F>
 TValueCase DateCase(const std::string& name, F field)
 {
     TValueCase c = Case(name + "64", DoubleValue(StoredDate), 0.0, StoredDate, field);
     c.HasDefault = [=](const TSettings& s) {
-        return std::fabs(field(s) - NowAsDateTime()) < 1.0 / 24;
+        return std::fabs(field(s) - TodayAsDateTime()) <= 1.0;
     };
     c.DateOf = [=](const TSettings& s) { return field(s); };
     return c;
@@ -243,11 +243,16 @@ TEST_F(SettingsRegistry, AnEmptyStoreGivesExactlyTheDefaults)
         EXPECT_TRUE(c.HasDefault(loaded)) << c.Name;
         EXPECT_TRUE(c.HasDefault(TSettings::Defaults())) << c.Name;
     }
+    // A date limit nobody chose is today's date as its field shows it: the start of the day,
+    // with no clock time hidden in it.
+    const TSettings defaults = TSettings::Defaults();
     for (double date : {loaded.OlderFilesDate, loaded.NewerFilesDate,
              loaded.QuickCheckOlderFilesDate, loaded.QuickCheckNewerFilesDate,
-             loaded.Filter.FiltOlderFilesDate, loaded.Filter.FiltNewerFilesDate}) {
-        EXPECT_GE(CompareDateTimes(date, before), 0);
-        EXPECT_LE(CompareDateTimes(date, after), 0);
+             loaded.Filter.FiltOlderFilesDate, loaded.Filter.FiltNewerFilesDate,
+             defaults.OlderFilesDate, defaults.Filter.FiltNewerFilesDate}) {
+        EXPECT_EQ(date, std::floor(date)) << date;
+        EXPECT_GE(date, std::floor(before));
+        EXPECT_LE(date, std::floor(after));
     }
     EXPECT_FALSE(loaded.DoNotMarkFolders);
     EXPECT_FALSE(loaded.DeleteEmptyFolders);

@@ -364,6 +364,14 @@ TEST(NameText, DifferentNamesNeverGiveEqualTextsAndEveryTextGivesItsBytesBack)
     EXPECT_EQ(NameBytes(CaseFoldedText(NameText("\xC9T\xC9"))), "\xC9t\xC9");
     EXPECT_NE(LowerCaseText(NameText("\xE9T\xE9")), LowerCaseText(NameText("\xE0T\xE0")));
     EXPECT_EQ(NameBytes(LowerCaseText(NameText("\xC3\x89T\xC9"))), "\xC3\xA9t\xC9");
+    // The composed form joins a letter and its accent, and leaves a stray byte as it is, also
+    // one that stands before an accent.
+    EXPECT_EQ(NameBytes(ComposedText(NameText("Cafe\xCC\x81 \xE9"))), "Caf\xC3\xA9 \xE9");
+    const std::string strayBeforeAccent = std::string("\xE9\xCC\x81") + "e";
+    EXPECT_EQ(NameBytes(ComposedText(NameText(strayBeforeAccent))), strayBeforeAccent);
+    EXPECT_NE(ComposedText(NameText("\xE9\xCC\x81")), ComposedText(NameText("\xE0\xCC\x81")));
+    EXPECT_EQ(
+        NameBytes(LowerCaseNameText("A\xCC\x8ANGSTRO\xCC\x88M\xC9")), "\xC3\xA5ngstr\xC3\xB6m\xC9");
     EXPECT_EQ(
         CodePointsOf(NameText("\xC9\xF0\x9F\x98\x80")), (std::vector<char32_t> {0xDCC9, 0x1F600}));
     EXPECT_LT(NameSimilarity(NameText("\xE9t\xE9.txt"), NameText("\xE0t\xE0.txt")), 1.0);

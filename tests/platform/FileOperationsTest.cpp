@@ -9,14 +9,17 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -27,6 +30,7 @@ using platform::CopyFileTo;
 using platform::DeleteFileOrRecycle;
 using platform::FileOperationErrorText;
 using platform::MoveFileTo;
+using testing_support::NamesIn;
 using testing_support::TTempTree;
 
 namespace {
@@ -67,6 +71,8 @@ public:
     int WriteCallsBefore = 0;
     int TimesError = 0;
     int ModeError = 0; // fchmod fails with this
+    int OwnerError = 0; // fchown fails with this
+    int XattrError = 0; // setting an extended attribute fails with this
     int FsyncError = 0;
     std::string UnlinkRefusedPath; // unlink of this path fails with EACCES
     int SymlinkError = 0;
@@ -130,6 +136,22 @@ public:
             return -1;
         }
         return TSysCalls::Fchmod(fd, mode);
+    }
+    int Fchown(int fd, uid_t owner, gid_t group) override
+    {
+        if (OwnerError != 0) {
+            errno = OwnerError;
+            return -1;
+        }
+        return TSysCalls::Fchown(fd, owner, group);
+    }
+    int FSetXattr(int fd, const char* name, const void* value, std::size_t size, int flags) override
+    {
+        if (XattrError != 0) {
+            errno = XattrError;
+            return -1;
+        }
+        return TSysCalls::FSetXattr(fd, name, value, size, flags);
     }
     int Fsync(int fd) override
     {
@@ -241,15 +263,49 @@ std::string ReadWhole(const std::string& path)
     return text.str();
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> NamesIn(const std::string& folder)
+// Every extended attribute of a file, ACLs among them, by name.
+std::map<std::string, std::string> AttributesOf(const std::string& path)
 {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    const ssize_t length = ::llistxattr(path.c_str(), names.data(), names.size());
+    for (std::size_t start = 0; length > 0 && start < std::size_t(length);) {
+        const std::string name(names.c_str() + start);
+        start += name.size() + 1;
+        std::string value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        attributes[name] = value.substr(0, size < 0 ? 0 : std::size_t(size));
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    return attributes;
+}
+
+void SetAttribute(const std::string& path, const std::string& name, const std::string& value)
+{
+    ASSERT_EQ(::setxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+        << name << " on " << path << ": " << std::strerror(errno);
+}
+
+// The bytes of an access ACL (system.posix_acl_access) that gives the owner read and write,
+// user reader and the owning group read, and others nothing: mode 0640 with one named user.
+// The format: version 2, then entries of tag, permissions and id (little-endian), by tag.
+std::string AclGrantingRead(std::uint32_t reader)
+{
+    std::string bytes;
+    const auto put = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes += char((value >> (8 * i)) & 0xFF);
+        }
+    };
+    constexpr std::uint32_t Anyone = 0xFFFFFFFF;
+    put(2, 4);
+    const std::uint32_t entries[][3] = {{0x01, 6, Anyone}, {0x02, 4, reader}, {0x04, 4, Anyone},
+        {0x10, 4, Anyone}, {0x20, 0, Anyone}};
+    for (const auto& entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(entry[2], 4);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -819,6 +875,50 @@ TEST(MoveFileTo, AcrossFileSystemsTheCopyGoesWhenTheSourceCannotBeRemoved)
     EXPECT_FALSE(tree.Exists("other/a.txt"));
 }
 
+TEST(MoveFileTo, ASourceGoneOnceItWasCopiedIsSaidAsSuchAndTheCopyGoes)
+{
+    // The source's drive goes away once its bytes are copied: lazily unmounted (its path leads
+    // nowhere) or its driver dead. The move says what the look at the source gave, never that
+    // the file changed, and leaves no copy.
+    class TSourceGoneAfterCopy : public TFaultyCalls {
+    public:
+        std::string Source;
+        int GoneError = 0;
+        int Fsync(int fd) override
+        {
+            FCopied = true;
+            return TFaultyCalls::Fsync(fd);
+        }
+        int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+        {
+            if (FCopied && path == Source) {
+                errno = GoneError;
+                return -1;
+            }
+            return TFaultyCalls::Statx(dirfd, path, flags, mask, out);
+        }
+
+    private:
+        bool FCopied = false;
+    };
+    for (const int error : {ENOENT, ENOTCONN, EIO}) {
+        SCOPED_TRACE(error);
+        TTempTree tree;
+        const std::string source = tree.AddFileOfSize("a.bin", 100000, 3);
+        TSourceGoneAfterCopy calls;
+        calls.RenameError = EXDEV;
+        calls.Source = source;
+        calls.GoneError = error;
+        {
+            platform::TScopedSysCalls scope(calls);
+            EXPECT_EQ(MoveFileTo(source, tree.Path("other/a.bin")), error);
+        }
+        EXPECT_FALSE(tree.Exists("other/a.bin"));
+        EXPECT_FALSE(tree.Exists("other/a.bin" + std::string(platform::PartSuffix)));
+        EXPECT_TRUE(tree.Exists("a.bin"));
+    }
+}
+
 TEST(MoveFileTo, AcrossARealFileSystemBoundary)
 {
     TTempTree tree;
@@ -858,6 +958,193 @@ TEST(MoveFileTo, AcrossARealFileSystemBoundary)
         GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
     }
     EXPECT_EQ(result, "");
+}
+
+TEST(MoveFileTo, AcrossFileSystemsTheAdministratorKeepsOwnerGroupModeTimesAttributesAndAcl)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the administrator can give files to other users";
+    }
+    // Other users' files, as a move on one file system keeps them: owner, group, mode with its
+    // set-ID bits, times, extended attributes of every name space and the ACL.
+    constexpr uid_t Owner = 12002;
+    constexpr gid_t Shared = 12003;
+    struct TFile {
+        const char* Name;
+        gid_t Group;
+        unsigned Mode;
+        std::map<std::string, std::string> Attributes;
+    };
+    const std::vector<TFile> files = {
+        {"b_old.bin", Shared, 0640,
+            {{"user.origin", "B's"}, {"system.posix_acl_access", AclGrantingRead(12001)}}},
+        {"b_old2.bin", Owner, 04755, {}},
+        {"b_group.bin", Shared, 02750, {{"trusted.note", "kept"}, {"user.empty", ""}}},
+    };
+    TTempTree tree;
+    std::map<std::string, struct stat> before;
+    for (const TFile& file : files) {
+        const std::string path = tree.AddFileOfSize(file.Name, 70000, 3);
+        for (const auto& [name, value] : file.Attributes) {
+            SetAttribute(path, name, value);
+        }
+        ASSERT_EQ(::chown(path.c_str(), Owner, file.Group), 0);
+        tree.SetMode(file.Name, file.Mode);
+        tree.SetTimes(file.Name, 1500000000, 1600000000, 111, 222);
+        before[file.Name] = StatOf(path);
+        ASSERT_EQ(AttributesOf(path), file.Attributes) << file.Name;
+    }
+    std::string mountPoint = tree.AddFolder("mnt");
+
+    std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&]() -> std::string {
+        // New files in the target folder take an ACL from its default ACL; a moved file keeps
+        // exactly its own.
+        const std::string target = mountPoint + "/target/";
+        if (::mkdir(target.c_str(), 0755) != 0) {
+            return "cannot make the target folder";
+        }
+        const std::string inherited = AclGrantingRead(12004);
+        ::setxattr(
+            target.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0);
+        std::string failures;
+        for (const TFile& file : files) {
+            const std::string from = tree.Path(file.Name);
+            const std::string to = target + file.Name;
+            // What this tmpfs cannot hold (user.* before Linux 6.6) must be named, not dropped.
+            std::string expectedNotKept;
+            const std::string probe = mountPoint + "/probe";
+            ::close(::open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+            for (const auto& [name, value] : file.Attributes) {
+                if (::setxattr(probe.c_str(), name.c_str(), value.data(), value.size(), 0) != 0) {
+                    expectedNotKept += std::string(expectedNotKept.empty() ? "" : ", ") +
+                        (name == "system.posix_acl_access" ? "ACL" : "extended attribute " + name) +
+                        " (" + FileOperationErrorText(errno) + ")";
+                }
+            }
+            ::unlink(probe.c_str());
+            platform::TNotKept notKept;
+            notKept.Items.push_back({"left", "from before"});
+            if (int code = MoveFileTo(from, to, &notKept); code != 0) {
+                failures +=
+                    std::string(file.Name) + ": the move gave " + std::to_string(code) + "; ";
+                continue;
+            }
+            const struct stat& was = before[file.Name];
+            struct stat now { };
+            if (::stat(to.c_str(), &now) != 0 || ::access(from.c_str(), F_OK) == 0) {
+                failures += std::string(file.Name) + ": not moved; ";
+                continue;
+            }
+            if (now.st_uid != was.st_uid || now.st_gid != was.st_gid) {
+                failures += std::string(file.Name) + ": owner " + std::to_string(now.st_uid) + ":" +
+                    std::to_string(now.st_gid) + "; ";
+            }
+            if ((now.st_mode & 07777) != (was.st_mode & 07777)) {
+                failures +=
+                    std::string(file.Name) + ": mode " + std::to_string(now.st_mode & 07777) + "; ";
+            }
+            if (now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+                now.st_mtim.tv_nsec != was.st_mtim.tv_nsec ||
+                now.st_atim.tv_sec != was.st_atim.tv_sec ||
+                now.st_atim.tv_nsec != was.st_atim.tv_nsec) {
+                failures += std::string(file.Name) + ": times; ";
+            }
+            std::map<std::string, std::string> attributes = AttributesOf(to);
+            if (expectedNotKept.empty() && attributes != file.Attributes) {
+                failures += std::string(file.Name) + ": other attributes (" +
+                    std::to_string(attributes.size()) + "); ";
+            }
+            if (notKept.Text() != expectedNotKept) {
+                failures += std::string(file.Name) + ": not kept: " + notKept.Text() + "; ";
+            }
+        }
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
+}
+
+TEST(MoveFileTo, WhatTheTargetCannotKeepIsNamedAndTheMoveStillCompletes)
+{
+    struct TCase {
+        const char* Name;
+        bool OtherOwner; // the file belongs to another user (only the administrator can test it)
+        unsigned Mode;
+        bool WithAcl;
+        std::function<void(TFaultyCalls&)> Arrange;
+        std::string NotKept;
+    };
+    const std::string unsupported = FileOperationErrorText(EOPNOTSUPP);
+    const std::string refused = FileOperationErrorText(EPERM);
+    const std::vector<TCase> cases = {
+        {"a file system without extended attributes", false, 0640, true,
+            [](TFaultyCalls& calls) { calls.XattrError = EOPNOTSUPP; },
+            "extended attribute user.origin (" + unsupported + "), ACL (" + unsupported + ")"},
+        {"a file system without modes and times", false, 0640, false,
+            [](TFaultyCalls& calls) {
+                calls.ModeError = EPERM;
+                calls.TimesError = EPERM;
+            },
+            "mode 0640 (" + refused + "), times (" + refused + ")"},
+        {"another user's program, moved by a user who may not give files away", true, 04755, false,
+            [](TFaultyCalls& calls) { calls.OwnerError = EPERM; },
+            "owner (" + refused + "), group (" + refused +
+                "), mode 4755 (the owner could not be kept)"},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        if (test.OtherOwner && ::geteuid() != 0) {
+            continue;
+        }
+        TTempTree tree;
+        const std::string source = tree.AddFileOfSize("a.bin", 100000, 2);
+        SetAttribute(source, "user.origin", "here");
+        if (test.WithAcl) {
+            SetAttribute(source, "system.posix_acl_access", AclGrantingRead(12001));
+        }
+        if (test.OtherOwner) {
+            ASSERT_EQ(::chown(source.c_str(), 12002, 12002), 0);
+        }
+        tree.SetMode("a.bin", test.Mode);
+        const std::string content = tree.ReadFile("a.bin");
+        TFaultyCalls calls;
+        calls.RenameError = EXDEV;
+        test.Arrange(calls);
+        platform::TNotKept notKept;
+        {
+            platform::TScopedSysCalls scope(calls);
+            ASSERT_EQ(MoveFileTo(source, tree.Path("usb/a.bin"), &notKept), 0);
+        }
+        EXPECT_EQ(notKept.Text(), test.NotKept);
+        EXPECT_FALSE(tree.Exists("a.bin"));
+        EXPECT_EQ(tree.ReadFile("usb/a.bin"), content);
+        if (test.OtherOwner) {
+            // Given to the mover, the program must not keep its set-user-ID bit.
+            EXPECT_EQ(StatOf(tree.Path("usb/a.bin")).st_mode & 07777, 0755u);
+        }
+    }
+}
+
+TEST(CopyFileTo, KeepsAttributesAndAclButBelongsToWhoeverCopies)
+{
+    TTempTree tree;
+    const std::string source = tree.AddFile("a.txt", "text");
+    const std::map<std::string, std::string> attributes = {
+        {"user.origin", "here"}, {"system.posix_acl_access", AclGrantingRead(12001)}};
+    for (const auto& [name, value] : attributes) {
+        SetAttribute(source, name, value);
+    }
+    const bool administrator = ::geteuid() == 0;
+    if (administrator) {
+        ASSERT_EQ(::chown(source.c_str(), 12002, 12002), 0);
+    }
+    ASSERT_EQ(CopyFileTo(source, tree.Path("copy/a.txt")), 0);
+    EXPECT_EQ(AttributesOf(tree.Path("copy/a.txt")), attributes);
+    const struct stat copy = StatOf(tree.Path("copy/a.txt"));
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    EXPECT_EQ(copy.st_uid, ::geteuid());
 }
 
 TEST(MoveAndCopy, WhileTheBytesAreWrittenTheTargetsNameHoldsNothing)

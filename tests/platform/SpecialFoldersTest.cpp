@@ -1,5 +1,7 @@
 #include "platform/SpecialFolders.h"
 
+#include "platform/PathText.h"
+#include "platform/SysCalls.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -7,6 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <pwd.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -143,5 +149,82 @@ TEST(SpecialFolders, ProtectedFoldersNameOtherHomesApplicationDataAndTheSystem)
         EXPECT_EQ(off.OwnProfile, "");
         EXPECT_TRUE(off.OtherProfiles.empty());
         EXPECT_FALSE(Contains(off.ApplicationData, "/"));
+    }
+}
+
+TEST(SpecialFolders, AsTheAdministratorWithAnotherUsersHomeTheAdministratorsOwnHomeIsUsed)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the administrator can give a home folder to another user";
+    }
+    // Another user's home, as "sudo" keeps HOME in some set-ups, with XDG folders inside it, of
+    // that user elsewhere, and of the administrator's.
+    constexpr uid_t OtherUser = 12001;
+    TTempTree tree;
+    const std::string otherHome = tree.AddFolder("home-a");
+    tree.AddFile("home-a/.Xauthority", "cookie");
+    const std::string otherCache = tree.AddFolder("cache-a");
+    const std::string sharedData = tree.AddFolder("data");
+    ASSERT_EQ(::chown(otherHome.c_str(), OtherUser, OtherUser), 0);
+    ASSERT_EQ(::chown(otherCache.c_str(), OtherUser, OtherUser), 0);
+    const struct passwd* administrator = ::getpwuid(0);
+    ASSERT_NE(administrator, nullptr);
+    const std::string ownHome = administrator->pw_dir;
+
+    class TEffectiveUser : public platform::TSysCalls {
+    public:
+        uid_t User = 0;
+        uid_t GetEuid() override { return User; }
+    };
+    struct TCase {
+        const char* Name;
+        uid_t User;
+        std::string Home;
+        std::optional<std::string> Authority;
+        bool Changed;
+    };
+    const std::vector<TCase> cases = {
+        {"the administrator with another user's home", 0, otherHome, std::nullopt, true},
+        {"the same with an authority file of its own", 0, otherHome, "/run/x/auth", true},
+        {"the administrator with a home of its own", 0, tree.Root(), std::nullopt, false},
+        {"another user with another user's home", 1000, otherHome, std::nullopt, false},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        TScopedVariable home("HOME", test.Home);
+        TScopedVariable config("XDG_CONFIG_HOME", otherHome + ".config");
+        TScopedVariable data("XDG_DATA_HOME", sharedData);
+        TScopedVariable cache("XDG_CACHE_HOME", otherCache);
+        TScopedVariable state("XDG_STATE_HOME", std::nullopt);
+        TScopedVariable authority("XAUTHORITY", test.Authority);
+        TEffectiveUser calls;
+        calls.User = test.User;
+        std::string note;
+        {
+            platform::TScopedSysCalls scope(calls);
+            note = platform::UseOwnHomeAsAdministrator();
+        }
+        const auto variable = [](const char* name) -> std::optional<std::string> {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        };
+        if (!test.Changed) {
+            EXPECT_EQ(note, "");
+            EXPECT_EQ(variable("HOME"), test.Home);
+            EXPECT_EQ(variable("XDG_CONFIG_HOME"), otherHome + ".config");
+            EXPECT_EQ(variable("XDG_CACHE_HOME"), otherCache);
+            EXPECT_EQ(variable("XAUTHORITY"), test.Authority);
+            continue;
+        }
+        EXPECT_NE(note.find(otherHome), std::string::npos) << note;
+        EXPECT_NE(note.find(ownHome), std::string::npos) << note;
+        EXPECT_EQ(variable("HOME"), ownHome);
+        EXPECT_EQ(platform::HomeFolder(), platform::WithTrailingSlash(ownHome));
+        EXPECT_EQ(platform::ConfigHome(), platform::WithTrailingSlash(ownHome) + ".config/");
+        EXPECT_EQ(platform::CacheHome(), platform::WithTrailingSlash(ownHome) + ".cache/");
+        EXPECT_EQ(platform::DataHome(), sharedData);
+        EXPECT_EQ(variable("XDG_STATE_HOME"), std::nullopt);
+        // The display stays reachable through the cookie that the other home's file holds.
+        EXPECT_EQ(variable("XAUTHORITY"), test.Authority.value_or(otherHome + ".Xauthority"));
     }
 }

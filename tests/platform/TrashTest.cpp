@@ -4,6 +4,9 @@
 #include "platform/SysCalls.h"
 #include "platform/TrashCheck.h"
 #include "tests/platform/PrivateTmpfs.h"
+#include "tests/support/DriveImage.h"
+#include "tests/support/NoPermissionBits.h"
+#include "tests/support/NoSizeDrive.h"
 #include "tests/support/TempTree.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WatchedCalls.h"
@@ -807,4 +810,136 @@ TEST_F(Trash, ATrashFolderThatAnotherUserCouldHavePreparedIsNeverUsed)
         GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
     }
     EXPECT_EQ(result, "");
+}
+
+// A drive that keeps no permission bits (FAT, exFAT, NTFS through FUSE) shows every folder open
+// to every user whatever mode it was made with, and ignores or refuses a change of mode: there
+// the user's own .Trash-$uid is the trash of every file, whether this run made it or found it;
+// a trash folder that is a link is still never used.
+TEST_F(Trash, OnADriveThatKeepsNoPermissionBitsTheUsersOwnTrashTakesEveryFile)
+{
+    TTempTree tree;
+    const std::string mountPoint = tree.AddFolder("mnt");
+    const std::string top = RealFolderOf(mountPoint);
+    const std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&] {
+        const std::string own = top + ".Trash-" + std::to_string(::getuid());
+        std::string failures;
+        const auto clear = [&top] {
+            for (const std::string& name : NamesIn(top)) {
+                std::filesystem::remove_all(top + name);
+            }
+        };
+        platform::TSysCalls system;
+        // How the drive answers a change of mode: silently keeps its own, or refuses it.
+        for (const int chmodError : {0, EPERM, ENOSYS}) {
+            const std::string label = "chmod " + std::to_string(chmodError) + ": ";
+            clear();
+            std::vector<std::string> files;
+            for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+                files.push_back(top + "photos/" + name);
+                std::filesystem::create_directories(top + "photos");
+                std::ofstream(files.back()) << name;
+            }
+            testing_support::TNoPermissionBits loose(top, system, chmodError);
+            platform::TScopedSysCalls scope(loose);
+            for (const std::string& file : files) {
+                std::string why;
+                if (!platform::CanTrash(file, &why)) {
+                    failures += label + "CanTrash says no for " + file + ": " + why + "; ";
+                }
+                platform::TTrashProblem problem;
+                if (const int code = platform::MoveToTrash(file, &problem)) {
+                    failures += label + file + " gave " + std::to_string(code) + " " +
+                        problem.Text() + "; ";
+                }
+            }
+            if (NamesIn(own + "/files") != std::vector<std::string> {"a.jpg", "b.jpg", "c.jpg"} ||
+                NamesIn(own + "/info").size() != 3) {
+                failures += label + "the files are not all in " + own + "; ";
+            }
+        }
+        // A trash folder that is a link is refused on such a drive too.
+        clear();
+        std::filesystem::create_directories(top + "elsewhere");
+        std::filesystem::create_directories(top + "photos");
+        ::symlink("elsewhere", own.c_str());
+        std::ofstream(top + "photos/d.jpg") << "D";
+        testing_support::TNoPermissionBits loose(top, system);
+        platform::TScopedSysCalls scope(loose);
+        platform::TTrashProblem problem;
+        if (platform::MoveToTrash(top + "photos/d.jpg", &problem) == 0 ||
+            problem.Why != "is a symbolic link" || !NamesIn(top + "elsewhere").empty()) {
+            failures += "a trash folder that is a link was used: " + problem.Text() + "; ";
+        }
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private tmpfs mount here (" << result << ")";
+    }
+    EXPECT_EQ(result, "");
+}
+
+// The same on real sticks through the drivers a desktop mounts them with, several files in a
+// row; a real disk that keeps permission bits still refuses a trash folder others may write to,
+// and is left as it was found.
+TEST_F(Trash, OnRealSticksEveryFileGoesToTheUsersOwnTrashAndOnExt4AnOpenOneIsRefused)
+{
+    using testing_support::TDriveKind;
+    std::string skipped;
+    for (const TDriveKind kind :
+        {TDriveKind::dkExfat, TDriveKind::dkNtfs, TDriveKind::dkFat, TDriveKind::dkExt4}) {
+        SCOPED_TRACE(testing_support::DriveKindName(kind));
+        TTempTree tree;
+        testing_support::TDriveImage drive(kind, tree.Root());
+        if (!drive.Unavailable().empty()) {
+            skipped += std::string(testing_support::DriveKindName(kind)) + ": " +
+                drive.Unavailable() + "; ";
+            continue;
+        }
+        const std::string top = drive.Top();
+        const std::string own = top + ".Trash-" + std::to_string(::getuid()) + "/";
+        std::filesystem::create_directories(top + "photos");
+        const std::vector<std::string> names = {"a.jpg", "b.jpg", "c.jpg", "d.jpg"};
+        for (const std::string& name : names) {
+            const std::string file = top + "photos/" + name;
+            std::ofstream(file) << name;
+            std::string why;
+            EXPECT_TRUE(platform::CanTrash(file, &why)) << file << ": " << why;
+            platform::TTrashProblem problem;
+            EXPECT_EQ(platform::MoveToTrash(file, &problem), 0) << file << ": " << problem.Text();
+        }
+        EXPECT_EQ(NamesIn(own + "files"), names);
+        EXPECT_EQ(NamesIn(own + "info").size(), names.size());
+        EXPECT_TRUE(NamesIn(top + "photos").empty());
+        if (kind != TDriveKind::dkExt4) {
+            continue;
+        }
+        ASSERT_EQ(::chmod(own.c_str(), 0777), 0);
+        const std::string file = top + "photos/e.jpg";
+        std::ofstream(file) << "E";
+        std::string why;
+        EXPECT_FALSE(platform::CanTrash(file, &why));
+        EXPECT_EQ(why,
+            "the trash of the drive at " + top + " cannot be used: " +
+                own.substr(0, own.size() - 1) + " can be written by other users");
+        EXPECT_NE(platform::MoveToTrash(file), 0);
+        EXPECT_EQ(ReadWhole(file), "E");
+        struct stat info { };
+        EXPECT_EQ(::stat(own.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0777u);
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+}
+
+// Trashing is a rename that takes no space: a file system that reports no size (some FUSE
+// drivers report 0 blocks) has no capacity its trash could run out of.
+TEST_F(Trash, AFileSystemThatReportsNoSizeHasNoKnownCapacity)
+{
+    testing_support::TNoSizeDrive noSize;
+    TTempTree tree;
+    const std::string file = tree.AddFile("a.txt", "A");
+    platform::TScopedSysCalls scope(noSize);
+    EXPECT_EQ(platform::GetRecycleBinCapacity(file), -1);
 }

@@ -1,8 +1,14 @@
 #include "platform/Volumes.h"
 
+#include "platform/FileIdentity.h"
+#include "platform/SysCalls.h"
+#include "tests/support/DriveImage.h"
+#include "tests/support/RenumberingDrive.h"
 #include "tests/support/TempTree.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <vector>
@@ -83,4 +89,139 @@ TEST(Volumes, TheSandboxHasAMountAndItsSpace)
     EXPECT_GE(space.FreeBytes, space.AvailableBytes);
     EXPECT_EQ(platform::GetDiskSpace(tree.Path("missing"), space).Code, ENOENT);
     EXPECT_EQ(space.TotalBytes, -1);
+}
+
+TEST(Volumes, ADriveMountedReadOnlyIsSaidSo)
+{
+    TTempTree tree;
+    tree.AddFile("content/a.txt", "A");
+    platform::TDiskSpace space;
+    ASSERT_FALSE(platform::GetDiskSpace(tree.Root(), space));
+    EXPECT_FALSE(space.ReadOnly);
+    testing_support::TDriveImage drive(
+        testing_support::TDriveKind::dkSquashfs, tree.Root(), tree.Path("content"));
+    if (!drive.Unavailable().empty()) {
+        GTEST_SKIP() << drive.Unavailable();
+    }
+    ASSERT_FALSE(platform::GetDiskSpace(drive.Top() + "a.txt", space));
+    EXPECT_TRUE(space.ReadOnly);
+}
+
+namespace {
+
+// The first sector of a file system whose boot sector names it at byte 3 (NTFS, exFAT).
+std::string BootSector(const char* name)
+{
+    std::string sector(512, '\0');
+    sector[0] = '\xEB';
+    sector[1] = '\x52';
+    sector[2] = '\x90';
+    sector.replace(3, std::strlen(name), name);
+    return sector;
+}
+
+// Plays a block device, /dev/pairloom-test-disk (8:33), that this user may not read.
+class TUnreadableDisk : public platform::TSysCalls {
+public:
+    static constexpr const char* Path = "/dev/pairloom-test-disk";
+    int Statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* out) override
+    {
+        if (std::string(path) != Path) {
+            return TSysCalls::Statx(dirfd, path, flags, mask, out);
+        }
+        *out = {};
+        out->stx_mask = STATX_TYPE | STATX_MODE;
+        out->stx_mode = S_IFBLK | 0660;
+        out->stx_rdev_major = 8;
+        out->stx_rdev_minor = 33;
+        return 0;
+    }
+    int Open(const char* path, int flags, mode_t mode) override
+    {
+        if (std::string(path) == Path) {
+            errno = EACCES;
+            return -1;
+        }
+        return TSysCalls::Open(path, flags, mode);
+    }
+};
+
+} // namespace
+
+TEST(KeepsInodeNumbers, FatExfatAndFuseDriversOtherThanNtfsNumberFilesAsTheyGo)
+{
+    TTempTree tree;
+    const std::string ntfsImage = tree.AddFile("ntfs.img", BootSector("NTFS    "));
+    const std::string exfatImage = tree.AddFile("exfat.img", BootSector("EXFAT   "));
+    const std::string database = tree.AddFolder("udev") + "/";
+    tree.AddFile(
+        "udev/b8:33", "S:disk/by-uuid/0123\nE:ID_FS_TYPE=ntfs\nE:ID_FS_USAGE=filesystem\n");
+    const std::string noDatabase = tree.Path("no-udev/");
+
+    struct TCase {
+        const char* Type;
+        std::string Source;
+        bool Kept;
+        std::string Database;
+    };
+    const std::vector<TCase> cases = {
+        {"ext4", "/dev/vda1", true, database},
+        {"xfs", "/dev/vdb", true, database},
+        {"btrfs", "/dev/vdc", true, database},
+        {"tmpfs", "tmpfs", true, database},
+        {"ntfs3", "/dev/sdb1", true, database},
+        {"squashfs", "/dev/loop3", true, database},
+        {"iso9660", "/dev/sr0", true, database},
+        {"nfs4", "server:/export", true, database},
+        {"vfat", "/dev/sdb1", false, database},
+        {"msdos", "/dev/sdb1", false, database},
+        {"exfat", "/dev/sdb1", false, database},
+        // ntfs-3g on a device and on an image file; exfat-fuse on a device.
+        {"fuseblk", ntfsImage, true, database},
+        {"fuse", ntfsImage, true, database},
+        {"fuseblk", exfatImage, false, database},
+        {"fuse.fusefat", "fusefat", false, database},
+        {"fuse.sshfs", "user@host:", false, database},
+        {"fuse.exfat", tree.Path("gone.img"), false, database},
+        // A device this user may not read: the device database tells, where there is one.
+        {"fuseblk", TUnreadableDisk::Path, true, database},
+        {"fuseblk", TUnreadableDisk::Path, false, noDatabase},
+    };
+    TUnreadableDisk disk;
+    platform::TScopedSysCalls scoped(disk);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Type) + " " + c.Source + " " + c.Database);
+        TMountEntry mount;
+        mount.MountPoint = "/media/stick/";
+        mount.FileSystemType = c.Type;
+        mount.Source = c.Source;
+        EXPECT_EQ(platform::KeepsInodeNumbers(mount, c.Database), c.Kept);
+    }
+}
+
+TEST(InodeNumbering, AsksTheFileSystemOfADeviceByTheMountTable)
+{
+    TTempTree tree;
+    const std::string file = tree.AddFile("drive/a.txt", "a");
+    const std::string outside = tree.AddFile("b.txt", "b");
+    struct TCase {
+        const char* Type;
+        bool Kept;
+    };
+    for (const TCase c : {TCase {"exfat", false}, TCase {"ext4", true}}) {
+        SCOPED_TRACE(c.Type);
+        testing_support::TRenumberingDrive drive(tree.Path("drive"), c.Type);
+        platform::TScopedSysCalls scoped(drive);
+        platform::TFileIdentity onDrive;
+        platform::TFileIdentity elsewhere;
+        ASSERT_EQ(platform::GetFileIdentity(file, false, onDrive), 0);
+        ASSERT_EQ(platform::GetFileIdentity(outside, false, elsewhere), 0);
+        ASSERT_NE(onDrive.Device, elsewhere.Device);
+
+        platform::TInodeNumbering numbering;
+        EXPECT_EQ(numbering.Kept(onDrive.Device, file), c.Kept);
+        EXPECT_TRUE(numbering.Kept(elsewhere.Device, outside)) << "the temporary folder's";
+        EXPECT_TRUE(numbering.Kept(makedev(4094, 4094), tree.Path("gone")))
+            << "a file system that cannot be asked";
+    }
 }

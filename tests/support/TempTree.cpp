@@ -1,5 +1,6 @@
 #include "tests/support/TempTree.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -205,6 +206,22 @@ std::string TTempTree::AddSymlink(const std::string& relative, const std::string
     return path;
 }
 
+std::string TTempTree::AddPlantedLink(const std::string& relative, const std::string& target)
+{
+    if (::geteuid() != 0) {
+        return {};
+    }
+    std::string path = AddSymlink(relative, target);
+    const std::string folder = path.substr(0, path.rfind('/'));
+    if (::chmod(folder.c_str(), 01777) != 0) {
+        Fail("chmod", folder);
+    }
+    if (::lchown(path.c_str(), OtherUser, OtherUser) != 0) {
+        Fail("lchown", path);
+    }
+    return path;
+}
+
 std::string TTempTree::AddFifo(const std::string& relative)
 {
     std::string path = Path(relative);
@@ -257,6 +274,18 @@ bool TTempTree::Exists(const std::string& relative) const
 {
     struct stat st {};
     return ::lstat(Path(relative).c_str(), &st) == 0;
+}
+
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace testing_support

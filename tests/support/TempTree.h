@@ -39,6 +39,12 @@ public:
     // clock that ticks coarsely gives changes within one tick the same time.
     void WaitForLaterChangeTime(const std::string& relative) const;
     std::string AddSymlink(const std::string& relative, const std::string& target);
+    // A symbolic link that another user (uid OtherUser, who need not exist) put in a folder
+    // that everyone may write to: the link's folder, made as needed, gets mode 1777 (sticky
+    // and writable by all, as /tmp has). Only the administrator can give a link to another
+    // user; elsewhere nothing is made and the result is empty.
+    static constexpr unsigned OtherUser = 12002;
+    std::string AddPlantedLink(const std::string& relative, const std::string& target);
     std::string AddFifo(const std::string& relative);
     // Last-access and last-write times in seconds (and nanoseconds) since 1970 UTC.
     void SetTimes(const std::string& relative, std::int64_t accessSeconds,
@@ -59,5 +65,8 @@ private:
     void MakeParents(const std::string& path) const;
     std::string FRoot;
 };
+
+// The names in a folder (absolute path), sorted; empty when it cannot be listed.
+std::vector<std::string> NamesIn(const std::string& folder);
 
 } // namespace testing_support

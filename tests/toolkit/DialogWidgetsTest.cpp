@@ -4,6 +4,7 @@
 #include "toolkit/ExtensionList.h"
 #include "toolkit/FolderListBox.h"
 #include "toolkit/SizeRow.h"
+#include "toolkit/WholeNumberBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -92,7 +94,7 @@ TEST(ExtensionList, DelDeletesTheSelectedItemAndNothingWithoutASelection)
 
 struct TSizeControls {
     QCheckBox Box;
-    QSpinBox Limit;
+    TWholeNumberBox Limit;
     QComboBox Unit;
     TSizeRow* Row = new TSizeRow(&Box, &Limit, &Unit);
 };
@@ -185,25 +187,33 @@ TEST(DateRow, TheKindNamesTheBoxAndIsReportedAsItsIndex)
     }
 }
 
-TEST(DateRow, ADateTheUserDidNotTouchKeepsItsTimeOfDayAndAPickedDateKeepsItToo)
+TEST(DateRow, TheLimitIsTheStartOfTheDayTheFieldShows)
 {
     TDateControls controls(QStringLiteral("%1 after:"));
     QSignalSpy dates(controls.Row, &TDateRow::DateChanged);
-    const double stored = 45000.75; // 2023-03-15 18:00
-    controls.Row->Fill(true, stored, 1);
+    // A stored limit with a time of day (as a moment once taken for a default): the field
+    // shows its date, and the limit given back is that date's start, not a hidden clock time.
+    controls.Row->Fill(true, 45000.75, 1); // 2023-03-15 18:00
     EXPECT_EQ(controls.Date.date(), QDate(2023, 3, 15));
     controls.Kind.setCurrentIndex(2);
     controls.Box.setChecked(false);
-    EXPECT_EQ(controls.Row->Date(), stored);
+    EXPECT_EQ(controls.Row->Date(), 45000.0);
     EXPECT_EQ(dates.count(), 0);
+    // Switching the rule on gives it the limit its field shows, once.
+    controls.Box.setChecked(true);
+    ASSERT_EQ(dates.count(), 1);
+    EXPECT_EQ(dates.at(0).at(0).toDouble(), 45000.0);
+    controls.Box.setChecked(false);
+    controls.Box.setChecked(true);
+    EXPECT_EQ(dates.count(), 1);
 
     controls.Date.setDate(QDate(2023, 3, 16));
-    EXPECT_DOUBLE_EQ(controls.Row->Date(), 45001.75);
-    ASSERT_EQ(dates.count(), 1);
-    EXPECT_DOUBLE_EQ(dates.at(0).at(0).toDouble(), 45001.75);
+    EXPECT_EQ(controls.Row->Date(), 45001.0);
+    ASSERT_EQ(dates.count(), 2);
+    EXPECT_EQ(dates.at(1).at(0).toDouble(), 45001.0);
 }
 
-TEST(DateRow, DateTimesBeforeTheEpochSplitIntoTheirDayAndTimeOfDay)
+TEST(DateRow, DateTimesBeforeTheEpochFallOnTheirDay)
 {
     struct TCase {
         double DateTime;
@@ -220,7 +230,7 @@ TEST(DateRow, DateTimesBeforeTheEpochSplitIntoTheirDayAndTimeOfDay)
     for (const TCase& c : cases) {
         EXPECT_EQ(DateOfDateTime(c.DateTime), c.Date) << c.DateTime;
         if (!std::isnan(c.DateTime)) {
-            EXPECT_DOUBLE_EQ(WithDate(c.DateTime, c.Date), c.DateTime) << c.DateTime;
+            EXPECT_EQ(DateTimeOfDate(c.Date), std::floor(c.DateTime)) << c.DateTime;
         }
     }
 }

@@ -120,8 +120,17 @@ TEST(ReachableFrame, KeepsATitleBarWithinReachAndMovesAnyOtherAsLittleAsItTakes)
     };
     const std::vector<TCase> cases = {
         {"on the work area", QRect(100, 50, 800, 600), 20, QRect(100, 50, 800, 600)},
-        {"title bar above the screen, as a window stored at 0,0 without its frame",
-            QRect(-1, -20, 1602, 1025), 20, QRect(-1, 0, 1602, 1025)},
+        {"title bar above the screen, as a window stored at 0,0 without its frame: larger than "
+         "the work area, fitted to it",
+            QRect(-1, -20, 1602, 1025), 20, QRect(0, 0, 1600, 960)},
+        {"larger than the work area its title bar is on: fitted to it", QRect(100, 50, 1800, 1100),
+            20, QRect(0, 0, 1600, 960)},
+        {"taller only: fitted down, kept across", QRect(100, 50, 800, 1100), 20,
+            QRect(100, 0, 800, 960)},
+        {"as large as the work area and hanging off it, as dragged there",
+            QRect(150, 50, 1600, 960), 20, QRect(150, 50, 1600, 960)},
+        {"larger than the right monitor's work area it lies on", QRect(1700, 30, 1400, 1010), 20,
+            QRect(1600, 24, 1280, 1000)},
         {"on no monitor: fitted to the primary work area", QRect(-3000, -3000, 1000, 700), 20,
             QRect(0, 0, 1600, 960)},
         {"hanging off the right with enough of its title bar to grab",
@@ -154,6 +163,38 @@ TEST(ReachableFrame, KeepsATitleBarWithinReachAndMovesAnyOtherAsLittleAsItTakes)
     // On no monitor and a minimum larger than the work area: the area's corner, the minimum.
     EXPECT_EQ(ReachableFrame(QRect(-3000, 0, 500, 500), 20, QSize(1700, 500), monitors, 1),
         QRect(1600, 24, 1700, 1000));
+    // A least size that fills the work area's height: the frame lies on all of it down, and
+    // stays where it was across.
+    EXPECT_EQ(ReachableFrame(QRect(150, 50, 800, 960), 20, QSize(400, 960), monitors, 0),
+        QRect(150, 0, 800, 960));
+}
+
+TEST_F(FormPlacement, TheLeastSizeKeepsToTheScreenAndAPlacementStoredLargerIsFittedToIt)
+{
+    const QRect area = Primary();
+    struct TCase {
+        const char* Label;
+        QSize Designed;
+    };
+    const TCase cases[] = {
+        {"designed smaller than the screen", QSize(300, 200)},
+        {"designed larger than the screen", area.size() + QSize(500, 400)},
+    };
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(SaveFormPlacement("MainForm", RegistryRoot + "MainForm",
+            {QRect(area.topLeft() + QPoint(20, 30), area.size() + QSize(900, 700)), false}));
+        QWidget form;
+        KeepMinimumSizeOnScreen(form, c.Designed);
+        RestoreFormPlacement(form, "MainForm");
+        // No frame is known before the window is shown: the window alone fits the work area.
+        EXPECT_TRUE(area.contains(form.geometry())) << c.Label;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form)) << c.Label;
+        PullOntoMonitor(form);
+        const QSize frame = form.frameGeometry().size() - form.size();
+        EXPECT_EQ(form.minimumSize(), c.Designed.boundedTo(area.size() - frame)) << c.Label;
+        EXPECT_EQ(form.frameGeometry(), area) << c.Label;
+    }
 }
 
 TEST_F(FormPlacement, AWindowWhoseTitleBarIsAboveTheScreenComesBackWithItOnTheWorkArea)

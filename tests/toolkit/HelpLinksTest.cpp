@@ -5,10 +5,12 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -39,6 +41,90 @@ TEST(HelpLinks, EveryHelpContextOpensAnExistingPageThroughTheOpener)
     }
     // A context without a page of its own falls back to the contents.
     EXPECT_EQ(opened.back(), HelpPageUrl(hcContents));
+}
+
+// The text of a help page (UTF-8), or empty when it cannot be read.
+QString HelpPageText(const QString& page)
+{
+    QFile file(HelpFolder() + QLatin1Char('/') + page);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The part of a page from the element with the id to the next heading of its rank or higher.
+QString HelpSection(const QString& text, const QString& id)
+{
+    const qsizetype start = text.indexOf(QStringLiteral("id=\"") + id + QLatin1Char('"'));
+    if (start < 0) {
+        return {};
+    }
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("<h[12][ >]")), start);
+    return text.mid(start, end < 0 ? -1 : end - start);
+}
+
+TEST(HelpPages, EveryLinkBetweenThePagesLeadsToAPageAndSectionThatExist)
+{
+    const QStringList pages = QDir(HelpFolder()).entryList({QStringLiteral("*.html")});
+    ASSERT_FALSE(pages.isEmpty());
+    const QRegularExpression link(QStringLiteral("href=\"([^\":#]*)(?:#([^\"]*))?\""));
+    int links = 0;
+    for (const QString& page : pages) {
+        const QString text = HelpPageText(page);
+        for (auto match = link.globalMatch(text); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            const QString target = found.captured(1).isEmpty() ? page : found.captured(1);
+            const QString where = page + QStringLiteral(" -> ") + found.captured(0);
+            ++links;
+            ASSERT_TRUE(QFileInfo(HelpFolder() + QLatin1Char('/') + target).isFile())
+                << where.toStdString();
+            if (!found.captured(2).isEmpty()) {
+                EXPECT_FALSE(HelpSection(HelpPageText(target), found.captured(2)).isEmpty())
+                    << where.toStdString();
+            }
+        }
+    }
+    EXPECT_GT(links, 0);
+}
+
+// A user who finds a file that Perform left behind looks up its name in the contents; the
+// contents lead to the section that explains each name, and that section says what to do in
+// each case it can come to.
+TEST(HelpPages, TheContentsLeadToWhatEachNameThatPerformLeavesBehindMeans)
+{
+    const QString contents = HelpPageText(QStringLiteral("index.html"));
+    const QRegularExpression item(
+        QStringLiteral("<li><a href=\"([^\"#]*)#([^\"]*)\">((?:(?!</li>).)*)</li>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QString section;
+    QString itemText;
+    for (auto match = item.globalMatch(contents); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        if (found.captured(3).contains(QStringLiteral(".pairloom-claim"))) {
+            itemText = found.captured(3);
+            section = HelpSection(HelpPageText(found.captured(1)), found.captured(2));
+        }
+    }
+    ASSERT_FALSE(section.isEmpty()) << "no item of the contents names .pairloom-claim";
+    for (const char* name : {".pairloom-claim", ".pairloom-part", ".tmp$_$"}) {
+        EXPECT_TRUE(itemText.contains(QLatin1String(name))) << name;
+        EXPECT_TRUE(section.contains(QLatin1String(name))) << name;
+    }
+    // The cases that the section answers: a name cut short at the 255 bytes a name may have
+    // (where its whole name is found), a file of that name there again, and a link's file whose
+    // extension no results show.
+    for (const char* answer : {"255 bytes", "To find the whole name", "is there again",
+             "The extension is found", "TWRK_AutoSave.twrk"}) {
+        EXPECT_TRUE(section.contains(QLatin1String(answer))) << answer;
+    }
+}
+
+// F1 in the main window opens the contents (its Help item's shortcut); in the dialogs that
+// have a page, that page. The main window's page says so.
+TEST(HelpPages, TheMainWindowsPageSaysWhatFOneOpens)
+{
+    const QString keyboard =
+        HelpSection(HelpPageText(QStringLiteral("main-window.html")), QStringLiteral("keyboard"));
+    EXPECT_TRUE(keyboard.contains(QStringLiteral("<kbd>F1</kbd> opens the contents of this help")))
+        << keyboard.toStdString();
 }
 
 TEST(HelpLinks, TheMailLinkIsAValidAddressWithItsTextEncoded)

@@ -2,7 +2,9 @@
 
 #include "engine/DFinder.h"
 #include "engine/SettingsUnit.h"
+#include "tests/engine/ScanRunner.h"
 #include "tests/support/ResultsBuilder.h"
+#include "tests/support/TempTree.h"
 
 #include <cstdint>
 #include <limits>
@@ -188,6 +190,42 @@ TEST(AutoCheckGroups, ResetsEveryGroupedFileAndRecomputesItsExclusions)
     AutoCheckGroups(finder, settings);
     EXPECT_FALSE((*first)[1]->ExcludedByRule);
     EXPECT_EQ(StatesOf(*first), "011");
+}
+
+// The exclusion rules are typed composed (é one character); names copied from another system
+// often stand decomposed on disk (e, then the accent as a character of its own). A scan of such
+// a tree, then the rule that keeps the shortest name: the excluded files stay unchecked.
+TEST(AutoCheckGroups, ExclusionRulesTakeScannedNamesInEitherUnicodeForm)
+{
+    testing_support::TTempTree tree;
+    tree.AddFile("a/Cafe\xCC\x81 menu.jpg", "menu");
+    tree.AddFile("b/menu.jpg", "menu");
+    tree.AddFile("c/recipe.cre\xCC\x80me", "recipe");
+    tree.AddFile("d/r.cre\xCC\x80me", "recipe");
+    TSettings settings = TSettings::Defaults();
+    settings.FindMode = 0;
+    scan_test::TScanRun scan(settings);
+    scan.AddFolder(scan_test::ResolvedRoot(tree));
+    scan.Run();
+    ASSERT_EQ(scan.Finder.Groups.Count(), 2);
+    const TDGroup& menus = *scan.Finder.Groups[0];
+    const TDGroup& recipes = *scan.Finder.Groups[1];
+    ASSERT_EQ(menus[0]->FileName, "Cafe\xCC\x81 menu.jpg");
+    ASSERT_EQ(recipes[0]->FileName, "recipe.cre\xCC\x80me");
+
+    settings.AutoCheckType = acrLongerNames;
+    AutoCheckGroups(scan.Finder, settings);
+    EXPECT_EQ(StatesOf(menus), "10");
+    EXPECT_EQ(StatesOf(recipes), "10");
+
+    settings.DoNotMarkFileNames = true;
+    settings.SetExcludeFileNameWords("caf\xC3\xA9");
+    settings.SetExcludeExt("*.Cr\xC3\xA8me");
+    AutoCheckGroups(scan.Finder, settings);
+    EXPECT_TRUE(menus[0]->ExcludedByRule);
+    EXPECT_EQ(StatesOf(menus), "01");
+    EXPECT_TRUE(recipes[0]->ExcludedByRule && recipes[1]->ExcludedByRule);
+    EXPECT_EQ(StatesOf(recipes), "00");
 }
 
 TEST(AutoCheckDisabledForAllFolders, OnlyWhenEveryListedFolderIsFlagged)

@@ -184,7 +184,7 @@ TEST_F(BrowseForFolders, AMixedFolderDoesNotEnableOkButAFullyCheckedOneOrASelect
     EXPECT_TRUE(ok->isEnabled());
 }
 
-TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderAndNeverConfirmsEscCancels)
+TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderKeepsTheFocusAndNeverConfirmsEscCancels)
 {
     const std::string target = FTree.AddFolder("target");
     const std::string home = QDir::homePath().toStdString() + "/";
@@ -199,7 +199,6 @@ TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderAndNeverConfirmsEscCancels)
     const std::vector<TCase> cases = {
         {"empty edit", QStringLiteral("  "), "FolderEdit", {}, ""},
         {"an existing folder", QString::fromStdString(target), "FolderEdit", {}, target},
-        {"Enter on the focused OK button", QString::fromStdString(target), "OKButton", {}, target},
         {"Enter in the tree", QString::fromStdString(target), "VET", {}, target},
         {"a missing folder", QString::fromStdString(target + "gone"), "FolderEdit",
             {"Folder doesn't exist!"}, ""},
@@ -214,7 +213,10 @@ TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderAndNeverConfirmsEscCancels)
         TBrowseForFoldersForm form;
         form.show();
         Control<QLineEdit>(&form, "FolderEdit")->setText(c.Typed);
-        QTest::keyClick(Control<QWidget>(&form, c.KeyIn), Qt::Key_Return);
+        auto* keyIn = Control<QWidget>(&form, c.KeyIn);
+        keyIn->setFocus();
+        QTest::keyClick(keyIn, Qt::Key_Return);
+        EXPECT_EQ(form.focusWidget(), keyIn) << c.Label;
         EXPECT_TRUE(form.isVisible()) << c.Label;
         EXPECT_NE(form.result(), QDialog::Accepted) << c.Label;
         EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkError), c.Errors) << c.Label;
@@ -225,6 +227,63 @@ TEST_F(BrowseForFolders, EnterGoesToTheTypedFolderAndNeverConfirmsEscCancels)
         QTest::keyClick(Control<QWidget>(&form, "FolderEdit"), Qt::Key_Escape);
         EXPECT_FALSE(form.isVisible()) << c.Label;
         EXPECT_EQ(form.result(), QDialog::Rejected) << c.Label;
+    }
+}
+
+TEST_F(BrowseForFolders, EnterOnAFocusedButtonPressesItSoTheKeyboardAloneTakesATypedFolder)
+{
+    const std::string start = FTree.AddFolder("start");
+    const std::string typed = FTree.AddFolder("typed/here");
+    const std::string typedFolder = typed.substr(0, typed.size() - 1);
+    struct TCase {
+        const char* Label;
+        std::vector<Qt::Key> Keys; // after typing the folder into the edit
+        bool Accepted;
+        std::vector<std::string> Folders;
+    };
+    const std::vector<TCase> cases = {
+        {"Enter goes there, Tab twice to OK, Enter",
+            {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}, true, {typedFolder}},
+        {"the keypad's Enter on OK", {Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Enter}, true,
+            {typedFolder}},
+        {"straight to OK without going there first", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return},
+            true, {typedFolder}},
+        {"Enter on Go To, then Tab to OK, Enter",
+            {Qt::Key_Tab, Qt::Key_Return, Qt::Key_Tab, Qt::Key_Return}, true, {typedFolder}},
+        {"Enter on Cancel", {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return},
+            false, {}},
+    };
+    for (const TCase& c : cases) {
+        FQuestions = TScriptedQuestions();
+        FQuestions.AnswerDialog([&c, &typed](QObject* dialog) {
+            auto* form = static_cast<TBrowseForFoldersForm*>(dialog);
+            form->show();
+            QApplication::setActiveWindow(form);
+            auto* edit = Control<QLineEdit>(form, "FolderEdit");
+            EXPECT_TRUE(QTest::qWaitFor([edit] { return edit->hasFocus(); })) << c.Label;
+            QTest::keyClicks(edit, QString::fromStdString(typed));
+            for (const Qt::Key key : c.Keys) {
+                if (!form->isVisible()) {
+                    break;
+                }
+                QWidget* focused = QApplication::focusWidget();
+                QTest::keyClick(focused, key);
+                if (key == Qt::Key_Return && focused == edit) {
+                    // Gone there, the edit keeps the keyboard.
+                    EXPECT_EQ(form->SelectedPath() + "/", typed) << c.Label;
+                    EXPECT_TRUE(edit->hasFocus()) << c.Label;
+                }
+            }
+            EXPECT_FALSE(form->isVisible()) << c.Label;
+            if (form->isVisible()) {
+                form->reject();
+            }
+            return form->result();
+        });
+        std::vector<std::string> folders;
+        EXPECT_EQ(TBrowseForFoldersForm::Execute(nullptr, start, folders), c.Accepted) << c.Label;
+        EXPECT_EQ(folders, c.Folders) << c.Label;
+        EXPECT_TRUE(FQuestions.AskedTexts(TScriptedQuestions::qkError).empty()) << c.Label;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ui/ButtonEd.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QToolButton>
 
@@ -23,12 +24,48 @@ TEST(ButtonEdit, TheButtonFiresItsEventFocusesTheEditAndFollowsTheEnabledState)
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(edit->hasFocus());
     EXPECT_EQ(edit->Button()->text(), QStringLiteral("..."));
-    EXPECT_EQ(edit->Button()->focusPolicy(), Qt::NoFocus);
 
     edit->setEnabled(false);
     EXPECT_FALSE(edit->Button()->isEnabled());
     edit->setEnabled(true);
     EXPECT_TRUE(edit->Button()->isEnabled());
+}
+
+TEST(ButtonEdit, TabReachesTheButtonAndSpaceOnItFiresItsEventAndReturnsToTheEdit)
+{
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* edit = new TButtonEdit(&window);
+    auto* after = new QLineEdit(&window);
+    edit->setGeometry(0, 40, 200, 24);
+    after->move(0, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int clicks = 0;
+    QObject::connect(edit, &TButtonEdit::OnButtonClick, [&clicks] { ++clicks; });
+
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClick(edit, Qt::Key_Tab);
+    ASSERT_TRUE(edit->Button()->hasFocus());
+    EXPECT_EQ(edit->Button()->accessibleName(), QStringLiteral("Browse"));
+    QTest::keyClick(edit->Button(), Qt::Key_Space);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(edit->hasFocus());
+    // On past the button, and back to it.
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
+    QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(edit->Button()->hasFocus());
+    // A disabled edit takes its button out of the keyboard's way too.
+    edit->setEnabled(false);
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(after->hasFocus());
 }
 
 TEST(ButtonEdit, TheButtonIsASquareInsideTheRightEdgeAndTextStopsBeforeIt)

@@ -4,7 +4,10 @@
 #include "engine/SettingsUnit.h"
 #include "engine/SystemServices.h"
 #include "platform/SysCalls.h"
+#include "platform/SysError.h"
 #include "platform/Trash.h"
+#include "tests/support/NoPermissionBits.h"
+#include "tests/support/NoSizeDrive.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/HeldUnlinks.h"
 #include "tests/ui/OwnDrive.h"
@@ -192,6 +195,34 @@ TEST(DeleteFilesForm, TheSavedLogKeepsFileNamesByteForByte)
     EXPECT_EQ(ReadWhole(logFile),
         "File n\xff.txt already exists in target location - renamed to n\xff(1).txt\r\n"
         "Operation complete.\r\n");
+}
+
+TEST(DeleteFilesForm, SaveLogNeverWritesThroughALinkThatAnotherUserPutInASharedFolder)
+{
+    TScanned scan;
+    scan.Group({"k/x", "a/x"}, "A");
+    const std::string important = scan.Tree.AddFile("home/important.txt", "keep me\n");
+    const std::string planted = scan.Tree.AddPlantedLink("shared/TWRK_LogFile.log", important);
+    if (planted.empty()) {
+        GTEST_SKIP() << "only the administrator can give a link to another user";
+    }
+    TSettings settings;
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paDelete);
+    ASSERT_TRUE(ShowAndWait(form));
+
+    TScriptedQuestions questions;
+    questions.AnswerSaveFile(planted);
+    TScopedQuestions scoped(questions);
+    QTest::mouseClick(Button(form, "SaveLogButton"), Qt::LeftButton);
+
+    const std::vector<std::string> errors = questions.AskedTexts(TScriptedQuestions::qkError);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0],
+        "Cannot save the log file " + planted + "\r\n" +
+            platform::TSysError {platform::ForeignLinkCode}.Text());
+    EXPECT_EQ(ReadWhole(important), "keep me\n");
+    EXPECT_EQ(std::filesystem::read_symlink(planted), important);
 }
 
 TEST(DeleteFilesForm, SaveLogStartsInTheDocumentsFolderAndGivesATypedNameTheLogExtension)
@@ -441,6 +472,84 @@ TEST(DeleteFilesForm, NotEnoughTrashSpaceAsksAgainOnRetryAndCancelClosesIt)
     EXPECT_EQ(questions.AskedTexts(TScriptedQuestions::qkRetryCancel).size(), 2u);
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(scan.Tree.Exists("a/x"));
+}
+
+// A stick that keeps no permission bits (FAT, exFAT, NTFS through FUSE): its trash folder reads
+// as open to every user once made. Every checked file of the run goes into the user's own trash
+// folder of the stick, and nothing is asked.
+TEST(DeleteFilesForm, ARecycleBinRunOnADriveThatKeepsNoPermissionBitsTrashesEveryFileUnasked)
+{
+    TScanned scan;
+    testing_support::TOwnDrive drive(scan.Tree.AddFolder("usb"));
+    {
+        platform::TScopedSysCalls calls(drive);
+        for (const std::string group : {"1", "2", "3"}) {
+            scan.Group({"usb/k/" + group, "usb/a/" + group, "usb/b/" + group, "usb/c/" + group},
+                "content " + group);
+        }
+    }
+    testing_support::TNoPermissionBits loose(drive.Top(), drive);
+    TSettings settings;
+    TScriptedQuestions questions;
+    TScopedQuestions scoped(questions);
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paRecycleBin);
+    {
+        platform::TScopedSysCalls calls(loose);
+        ASSERT_TRUE(ShowAndWait(form));
+    }
+    EXPECT_TRUE(questions.Asked().empty());
+    EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."});
+    const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid()) + "/";
+    EXPECT_EQ(FilesBelow(own + "files").size(), 9u);
+    EXPECT_EQ(FilesBelow(own + "info").size(), 9u);
+    EXPECT_EQ(scan.Results.Finder.Files.Count(), 3);
+}
+
+// A file system that reports no size at all (some FUSE drivers say 0 blocks) has no trash that
+// could be full: the run asks nothing about the trash's space and trashes the files.
+TEST(DeleteFilesForm, ADriveThatReportsNoSizeIsNeverCalledShortOfTrashSpace)
+{
+    testing_support::TNoSizeDrive noSize;
+    TScanned scan;
+    scan.Group({"k/x", "a/x", "b/x"}, "A");
+    TSettings settings;
+    TScriptedQuestions questions;
+    questions.AnswerRetry(false);
+    TScopedQuestions scoped(questions);
+    TDeleteFilesForm form(scan.Results.Finder, settings);
+    form.SetAction(paRecycleBin);
+    {
+        platform::TScopedSysCalls calls(noSize);
+        ASSERT_TRUE(ShowAndWait(form));
+    }
+    EXPECT_TRUE(questions.AskedTexts(TScriptedQuestions::qkRetryCancel).empty());
+    EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."});
+    EXPECT_FALSE(scan.Tree.Exists("a/x"));
+    EXPECT_FALSE(scan.Tree.Exists("b/x"));
+}
+
+// The same drive as the target of a copy or a move: its free space is unknown, not none.
+TEST(DeleteFilesForm, ATargetDriveThatReportsNoSizeIsNeverCalledShortOfSpace)
+{
+    testing_support::TNoSizeDrive noSize;
+    for (TPerformAction action : {paCopy, paMove}) {
+        TScanned scan;
+        scan.Group({"k/x", "a/x"}, "A");
+        scan.Tree.AddFolder("target");
+        TSettings settings;
+        settings.MoveToFolder = scan.Tree.Path("target");
+        settings.KeepFolderStructure = false;
+        TDeleteFilesForm form(scan.Results.Finder, settings);
+        form.SetAction(action);
+        {
+            platform::TScopedSysCalls calls(noSize);
+            ASSERT_TRUE(ShowAndWait(form));
+        }
+        EXPECT_EQ(form.LogLines(), std::vector<std::string> {"Operation complete."}) << action;
+        EXPECT_TRUE(scan.Tree.Exists("target/x")) << action;
+        EXPECT_EQ(scan.Tree.Exists("a/x"), action == paCopy);
+    }
 }
 
 TEST(DeleteFilesForm, AMissingTargetFolderEndsTheRunWithItsLine)

@@ -132,11 +132,12 @@ TEST_F(ExcludeForm, ChoosingADateKindRenamesItsBoxAndStoresItAtOnce)
     EXPECT_EQ(Control<QCheckBox>(&form, "DoNotMarkNewerFiles")->text(),
         QStringLiteral("Accessed after:"));
     EXPECT_EQ(settings.ExcludeDateNewerType, 2);
-    // A picked date keeps the stored time of day.
+    // A picked date is stored at once, as the start of that day: no stored time of day stays
+    // hidden in it.
     settings.OlderFilesDate = 45000.75;
     TExcludeForm again(settings);
     Control<QDateEdit>(&again, "OlderFilesDateTime")->setDate(QDate(2023, 3, 20));
-    EXPECT_DOUBLE_EQ(settings.OlderFilesDate, 45005.75);
+    EXPECT_EQ(settings.OlderFilesDate, 45005.0);
 }
 
 TEST_F(ExcludeForm, EnterInTheExtensionEditAddsWithoutClosingAndDelRemoves)

@@ -36,13 +36,13 @@ TEST(ExpandDateTimeTokens, PutsTheLocalesDateAndTimeWithDashesInPlaceOfTokensOfA
         std::string Expected;
     };
     const std::vector<TCase> cases = {
-        {"en_US", "/out/dups_{DATE}_{time}.csv", "/out/dups_5-17-24_2-03-59 PM.csv"},
-        {"de_DE", "{Date}-{TiMe}.xml", "17-05-24-14-03-59.xml"},
+        {"en_US", "/out/dups_{DATE}_{time}.csv", "/out/dups_5-17-2024_2-03-59 PM.csv"},
+        {"de_DE", "{Date}-{TiMe}.xml", "17-05-2024-14-03-59.xml"},
         {"fr_FR", "{date}{DATE}", "17-05-202417-05-2024"},
         {"ja_JP", "{TIME}", "14時03分59秒"},
         {"fa_IR", "{TIME}", "۱۴-۰۳-۵۹"},
         {"en_US", "no tokens {DAT}.csv", "no tokens {DAT}.csv"},
-        {"en_US", "\xff\xfe_{DATE}", "\xff\xfe_5-17-24"},
+        {"en_US", "\xff\xfe_{DATE}", "\xff\xfe_5-17-2024"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name + " in " + c.Locale);
@@ -72,7 +72,7 @@ TEST(ExportTargets, ChoosesTheWriterByTheExtensionAsWritten)
     };
     const std::vector<TCase> cases = {
         {"two files, tokens in any case", "/out/dups_{DATE}_{time}.csv;/out/all.xml",
-            {{TExportKind::ekCsv, "/out/dups_5-17-24_2-03-59 PM.csv"},
+            {{TExportKind::ekCsv, "/out/dups_5-17-2024_2-03-59 PM.csv"},
                 {TExportKind::ekXml, "/out/all.xml"}}},
         {"a capital extension is left out", "/out/DUPS.CSV;/out/b.Xml;/out/p.twrk",
             {{TExportKind::ekProject, "/out/p.twrk"}}},

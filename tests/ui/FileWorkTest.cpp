@@ -4,13 +4,16 @@
 #include "engine/Project.h"
 #include "engine/SettingsUnit.h"
 #include "platform/FileIdentity.h"
+#include "platform/FileOperations.h"
 #include "platform/PathText.h"
 #include "platform/SysCalls.h"
 #include "platform/Trash.h"
 #include "platform/Volumes.h"
 #include "tests/engine/ScanRunner.h"
 #include "tests/platform/PrivateTmpfs.h"
+#include "tests/support/DriveImage.h"
 #include "tests/support/TempTree.h"
+#include "tests/ui/OwnDrive.h"
 #include "tests/ui/ScannedTree.h"
 
 #include <algorithm>
@@ -25,10 +28,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -1162,22 +1167,21 @@ TEST(FileWork, ALinkThatFailsAtAnyPointIsRolledBackAndNothingIsLost)
             [](const std::string& op, const std::string& path, const std::string& file) {
                 return op == "rename" && path == file ? EACCES : 0;
             },
-            false, "Cannot create symbolic links ( code: 0x0D", "b/x.txt"},
+            false, "( code: 0x0D - Permission denied ).", "b/x.txt"},
         {"the file system has no links",
             [](const std::string& op, const std::string&, const std::string&) {
                 return op == "symlink" ? EPERM : 0;
             },
-            false, "Cannot create symbolic links ( code: 0x01 - Operation not permitted )",
-            "b/x.txt"},
+            false, "( this drive cannot hold links ).", "b/x.txt"},
         {"the link leads to another file", nullptr, true,
-            "Cannot create symbolic links ( the link does not lead to the kept copy )", "b/x.txt"},
+            "( the link does not lead to the kept copy ).", "b/x.txt"},
         {"the moved-aside file cannot be deleted",
             [](const std::string& op, const std::string& path, const std::string&) {
                 return op == "unlink" && path.find(TemporaryLinkExtension) != std::string::npos
                     ? EACCES
                     : 0;
             },
-            false, "Cannot create symbolic links ( code: 0x0D", temporary},
+            false, "could not be removed ( code: 0x0D - Permission denied )", temporary},
         {"the roll-back is refused too",
             [](const std::string& op, const std::string& path, const std::string&) {
                 if (op == "symlink") {
@@ -1506,6 +1510,59 @@ TEST(FileWork, AMoveToAnotherFileSystemNeedsTheSpaceAndAFullDiskLosesNothing)
         expect(Contains(summary.Lines,
                    "( code: 0x1C - No space left on device ):  " + scan.Tree.Path("a/big")),
             "the full disk is not listed");
+        return failures;
+    });
+    if (result.rfind("SKIP: ", 0) == 0) {
+        GTEST_SKIP() << "no private file system here: " << result;
+    }
+    EXPECT_EQ(result, "");
+}
+
+TEST(FileWork, AMoveSaysPerFileWhatTheTargetFileSystemCouldNotKeep)
+{
+    // The moved file carries an extended attribute, which the file set-up must give it before
+    // the scan lists it.
+    TScanned scan;
+    TDGroup* group = scan.Results.NewGroup();
+    const std::string kept = scan.Tree.AddFile("k/a.txt", "A");
+    const std::string moved = scan.Tree.AddFile("a/a.txt", "A");
+    ASSERT_EQ(::setxattr(moved.c_str(), "user.origin", "here", 4, 0), 0);
+    scan.Results.Add(group, kept, false);
+    scan.Results.Add(group, moved, true);
+    const std::string mountPoint = scan.Tree.AddFolder("mnt");
+    std::string result = testing_support::RunWithPrivateTmpfs(mountPoint, [&]() -> std::string {
+        // The target takes no extended attributes, as FAT on a USB stick.
+        class TNoAttributes : public platform::TSysCalls {
+        public:
+            int FSetXattr(int, const char*, const void*, std::size_t, int) override
+            {
+                errno = EOPNOTSUPP;
+                return -1;
+            }
+        } calls;
+        platform::TScopedSysCalls scope(calls);
+        TFileWorkOptions options;
+        options.Action = paMove;
+        options.TargetFolder = mountPoint;
+        options.KeepFolderStructure = false;
+        TFileWork work(CollectWorkGroups(scan.Results.Finder), options);
+        TRecorder recorder;
+        work.Run(recorder);
+        std::string failures;
+        if (work.Items().size() != 1 || work.Items()[0].Result.Outcome != ioDone) {
+            failures += "the move was not done; ";
+        }
+        const std::string target = platform::JoinPath(mountPoint, "a.txt");
+        if (::access(moved.c_str(), F_OK) == 0 || ReadWhole(target) != "A") {
+            failures += "the file is not where it was moved to; ";
+        }
+        const std::string line = "File " + moved + " was moved to " + target +
+            " without its extended attribute user.origin (" +
+            platform::FileOperationErrorText(EOPNOTSUPP) + ")";
+        if (recorder.Lines != std::vector<std::string> {line}) {
+            failures += "the log holds " + std::to_string(recorder.Lines.size()) +
+                " lines: " + (recorder.Lines.empty() ? "" : recorder.Lines[0]);
+        }
         return failures;
     });
     if (result.rfind("SKIP: ", 0) == 0) {
@@ -2119,10 +2176,328 @@ TEST(FileWork, AFileWithTheLongestNameCanBeReplacedByALinkAndMovedAndNoLinkGetsT
         work.Run(recorder);
     }
     TWorkSummary summary = ApplyWorkResults(scan.Results.Finder, work, ErrorAddress);
-    EXPECT_TRUE(Contains(summary.Lines, "( code: 0x24 - File name too long ):  "));
+    EXPECT_TRUE(Contains(recorder.Lines, "( code: 0x24 - File name too long )."));
+    EXPECT_EQ(summary.ErrorCount, 1);
     EXPECT_FALSE(summary.PathHint);
     EXPECT_FALSE(Contains(summary.Lines, "Keep folder structure"));
     EXPECT_EQ(scan.Tree.ReadFile("b/x.txt"), "the bytes");
+}
+
+// ---- drives that are not like a disk ---------------------------------------------------------
+
+using testing_support::TDriveImage;
+using testing_support::TDriveKind;
+
+// Every line of the run and of its summary that names path.
+std::vector<std::string> LinesNaming(
+    const TRecorder& recorder, const TWorkSummary& summary, const std::string& path)
+{
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>* list : {&recorder.Lines, &summary.Lines}) {
+        for (const std::string& line : *list) {
+            if (line.find(path) != std::string::npos) {
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+// A drive that cannot hold symbolic links refuses each link, as exFAT and FAT do through their
+// FUSE drivers (not implemented) and the kernel's FAT does (not permitted): each file's failure
+// is said once, in words, and the file stays as it was with nothing left beside it.
+TEST(FileWork, LinksOnADriveThatCannotHoldThemFailOnceEachInWordsAndLeaveNothing)
+{
+    struct TCase {
+        const char* Label;
+        std::optional<TDriveKind> Drive; // a real stick, else the error the seam gives
+        int Error;
+    };
+    const std::vector<TCase> cases = {
+        {"an exFAT stick", TDriveKind::dkExfat, 0},
+        {"a FAT stick through FUSE", TDriveKind::dkFat, 0},
+        {"not permitted", std::nullopt, EPERM},
+        {"not implemented", std::nullopt, ENOSYS},
+        {"not supported", std::nullopt, EOPNOTSUPP},
+    };
+    std::string skipped;
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Label);
+        TScanned scan;
+        std::unique_ptr<TDriveImage> drive;
+        std::string base;
+        if (test.Drive) {
+            drive = std::make_unique<TDriveImage>(*test.Drive, scan.Tree.Root());
+            if (!drive->Unavailable().empty()) {
+                skipped += std::string(test.Label) + ": " + drive->Unavailable() + "; ";
+                continue;
+            }
+            base = "drive/";
+        }
+        scan.Group({base + "a/x.txt", base + "b/x.txt", base + "c/x.txt"}, "A");
+        TFileWork work(CollectWorkGroups(scan.Results.Finder), scan.Options(paSymbolicLinks));
+        TRecorder recorder;
+        TFaults faults;
+        faults.Fault = [&test](const std::string& op, const std::string&) {
+            return op == "symlink" ? test.Error : 0;
+        };
+        {
+            std::optional<platform::TScopedSysCalls> calls;
+            if (!test.Drive) {
+                calls.emplace(faults);
+            }
+            work.Run(recorder);
+        }
+        TWorkSummary summary = ApplyWorkResults(scan.Results.Finder, work, ErrorAddress);
+        EXPECT_EQ(summary.ErrorCount, 2);
+        for (const char* relative : {"b/x.txt", "c/x.txt"}) {
+            const std::string file = scan.Tree.Path(base + relative);
+            const std::vector<std::string> lines = LinesNaming(recorder, summary, file);
+            ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+            EXPECT_NE(lines[0].find("this drive cannot hold links"), std::string::npos) << lines[0];
+            EXPECT_EQ(scan.Tree.ReadFile(base + relative), "A");
+            EXPECT_FALSE(IsLink(file));
+            EXPECT_FALSE(Exists(TemporaryOf(file)));
+            EXPECT_TRUE(scan.Results.Holds(file));
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+}
+
+// Files on a drive mounted read-only (a squashfs image) are refused before anything is tried,
+// for every action that would change them, each with the reason in words: the Recycle Bin has no
+// question about deleting them for good, and a move makes no folder for them in the target. The
+// files elsewhere are worked on, and a copy from the drive works.
+TEST(FileWork, FilesOnAReadOnlyDriveAreRefusedUpFrontAndACopyFromItWorks)
+{
+    // Every folder below base that leads to each of the files, and the files.
+    const auto pathsTo = [](const std::string& base, const std::vector<std::string>& files) {
+        std::set<std::string> paths;
+        for (const std::string& file : files) {
+            std::string path = platform::WithoutTrailingSlashes(base);
+            for (const std::string& part : platform::SplitText(file, '/')) {
+                path += "/" + part;
+                paths.insert(path);
+            }
+        }
+        return paths;
+    };
+    std::string skipped;
+    for (const bool real : {true, false}) {
+        for (const TPerformAction action :
+            {paRecycleBin, paDelete, paMove, paSymbolicLinks, paCopy}) {
+            SCOPED_TRACE(std::string(real ? "a squashfs image, " : "a drive said read-only, ") +
+                ActionName(action));
+            TScanned scan;
+            for (const char* name : {"content/k/x", "content/a/x", "content/b/x"}) {
+                scan.Tree.AddFile(name, "R");
+            }
+            std::unique_ptr<TDriveImage> image;
+            std::unique_ptr<testing_support::TReadOnlyOwnDrive> seam;
+            std::string top;
+            if (real) {
+                image = std::make_unique<TDriveImage>(
+                    TDriveKind::dkSquashfs, scan.Tree.Root(), scan.Tree.Path("content"));
+                if (!image->Unavailable().empty()) {
+                    skipped = image->Unavailable();
+                    break;
+                }
+                top = image->Top();
+            } else {
+                seam =
+                    std::make_unique<testing_support::TReadOnlyOwnDrive>(scan.Tree.Path("content"));
+                top = seam->Top();
+            }
+            std::optional<platform::TScopedSysCalls> calls;
+            if (seam) {
+                calls.emplace(*seam);
+            }
+            TDGroup* group = scan.Results.NewGroup();
+            scan.Results.Add(group, top + "k/x", false);
+            scan.Results.Add(group, top + "a/x", true);
+            scan.Results.Add(group, top + "b/x", true);
+            scan.Group({"w/k/y", "w/a/y"}, "W");
+
+            TFileWorkOptions options = scan.Options(action);
+            options.KeepFolderStructure = true;
+            TFileWork work(CollectWorkGroups(scan.Results.Finder), options);
+            TRecorder recorder;
+            if (action == paRecycleBin) {
+                EXPECT_FALSE(work.HasNonRecyclableFiles());
+            }
+            work.Run(recorder);
+            calls.reset();
+
+            const std::string reason = "the drive at " + top + " is read-only";
+            for (const TWorkItem& item : work.Items()) {
+                const std::string& path = work.Groups()[item.Group].Files[item.File].Path;
+                if (path.rfind(top, 0) == 0 && action != paCopy) {
+                    EXPECT_EQ(item.Result.Outcome, ioFailed) << path;
+                    EXPECT_EQ(item.Result.Reason, reason) << path;
+                } else {
+                    EXPECT_EQ(item.Result.Outcome, ioDone) << path << " " << item.Result.Code;
+                }
+            }
+            EXPECT_TRUE(recorder.Lines.empty()) << ::testing::PrintToString(recorder.Lines);
+            for (const std::string& file : {top + "a/x", top + "b/x"}) {
+                EXPECT_EQ(ReadWhole(file), "R") << file;
+                EXPECT_FALSE(IsLink(file)) << file;
+            }
+            // Only what was moved or copied is in the target, with the folders it needs.
+            std::set<std::string> expected;
+            if (action == paMove || action == paCopy) {
+                expected = pathsTo(options.TargetFolder, {scan.Tree.Path("w/a/y")});
+            }
+            if (action == paCopy) {
+                for (const std::string& path :
+                    pathsTo(options.TargetFolder, {top + "a/x", top + "b/x"})) {
+                    expected.insert(path);
+                }
+            }
+            std::set<std::string> found;
+            for (const auto& entry :
+                std::filesystem::recursive_directory_iterator(options.TargetFolder)) {
+                found.insert(entry.path().string());
+            }
+            EXPECT_EQ(found, expected);
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+}
+
+// A move that is refused for every file (files in a sticky folder that belong to another user,
+// or a file system that refuses the rename) makes no folder in the target that stays empty, nor
+// does a copy that fails; a folder that received a file stays.
+TEST(FileWork, AFolderMadeInTheTargetForAFileThatDidNotArriveIsRemovedAgain)
+{
+    struct TCase {
+        const char* Label;
+        TPerformAction Action;
+        // The faults, given the path of the checked file that is to fail.
+        std::function<int(const std::string& op, const std::string& path)> Fault;
+    };
+    const std::vector<TCase> cases = {
+        {"a move refused at the claim", paMove,
+            [](const std::string& op, const std::string& path) {
+                return op == "rename" && path.find("/refused/") != std::string::npos ? EPERM : 0;
+            }},
+        {"a copy whose last step fails", paCopy,
+            [](const std::string& op, const std::string& path) {
+                return op == "rename-to" && path.find("/refused/") != std::string::npos ? EACCES
+                                                                                        : 0;
+            }},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Label);
+        TScanned scan;
+        scan.Group({"k/x", "refused/deep/x", "refused/deep/er/x"}, "A");
+        scan.Group({"k/y", "moved/y"}, "B");
+        TFileWorkOptions options = scan.Options(test.Action);
+        options.KeepFolderStructure = true;
+        TFileWork work(CollectWorkGroups(scan.Results.Finder), options);
+        TRecorder recorder;
+        TFaults faults;
+        faults.Fault = test.Fault;
+        {
+            platform::TScopedSysCalls calls(faults);
+            work.Run(recorder);
+        }
+        std::set<std::string> found;
+        for (const auto& entry :
+            std::filesystem::recursive_directory_iterator(options.TargetFolder)) {
+            found.insert(entry.path().string());
+        }
+        std::set<std::string> expected;
+        std::string path = platform::WithoutTrailingSlashes(options.TargetFolder);
+        for (const std::string& part : platform::SplitText(scan.Tree.Path("moved/y"), '/')) {
+            path += "/" + part;
+            expected.insert(path);
+        }
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(scan.Tree.ReadFile("refused/deep/x"), "A");
+        EXPECT_EQ(scan.Tree.ReadFile("refused/deep/er/x"), "A");
+    }
+}
+
+// A stick pulled out while a file of it is moved to another drive, as its bytes are read or
+// once they are copied: the move is said to have failed because the source could not be read,
+// never as a change of the file; the target keeps no copy and no folder made for it.
+TEST(FileWork, AStickPulledOutDuringAMoveIsSaidAsASourceThatCouldNotBeRead)
+{
+    // Pulls the stick the first time the work reaches the moment.
+    class TPullAt : public platform::TSysCalls {
+    public:
+        TDriveImage* Drive = nullptr;
+        bool Copied = false; // once the bytes are copied (the copy is flushed), else at a read
+        ssize_t CopyFileRange(int inFd, off_t* inOffset, int outFd, off_t* outOffset,
+            std::size_t count, unsigned flags) override
+        {
+            Pull(false);
+            return TSysCalls::CopyFileRange(inFd, inOffset, outFd, outOffset, count, flags);
+        }
+        ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override
+        {
+            Pull(false);
+            return TSysCalls::PRead(fd, buffer, count, offset);
+        }
+        int Fsync(int fd) override
+        {
+            Pull(true);
+            return TSysCalls::Fsync(fd);
+        }
+
+    private:
+        void Pull(bool copied)
+        {
+            if (Drive != nullptr && copied == Copied) {
+                std::exchange(Drive, nullptr)->Pull();
+            }
+        }
+    };
+    std::string skipped;
+    for (const TDriveKind kind : {TDriveKind::dkExfat, TDriveKind::dkNtfs}) {
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(std::string(testing_support::DriveKindName(kind)) +
+                (copied ? ", once copied" : ", while read"));
+            TScanned scan;
+            TDriveImage drive(kind, scan.Tree.Root());
+            if (!drive.Unavailable().empty()) {
+                skipped += drive.Unavailable() + "; ";
+                break;
+            }
+            scan.Group({"drive/k/x.bin", "drive/a/x.bin"}, std::string(200000, 'x'));
+            TFileWorkOptions options = scan.Options(paMove);
+            options.KeepFolderStructure = true;
+            TFileWork work(CollectWorkGroups(scan.Results.Finder), options);
+            ASSERT_EQ(work.CheckTarget(), "");
+            TRecorder recorder;
+            TPullAt pull;
+            pull.Drive = &drive;
+            pull.Copied = copied;
+            {
+                platform::TScopedSysCalls calls(pull);
+                work.Run(recorder);
+            }
+            TWorkSummary summary = ApplyWorkResults(scan.Results.Finder, work, ErrorAddress);
+            ASSERT_EQ(work.Items().size(), 1u);
+            const TItemResult& result = work.Items()[0].Result;
+            EXPECT_EQ(result.Outcome, ioFailed);
+            EXPECT_EQ(result.Reason.rfind("the source could not be read: ", 0), 0u)
+                << result.Reason << " " << result.Code;
+            EXPECT_TRUE(Contains(summary.Lines, "Cannot move ( the source could not be read: "))
+                << ::testing::PrintToString(summary.Lines);
+            EXPECT_FALSE(Contains(summary.Lines, "changed while it was copied"));
+            EXPECT_TRUE(std::filesystem::is_empty(options.TargetFolder));
+            EXPECT_TRUE(scan.Results.Holds(scan.Tree.Path("drive/a/x.bin")));
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 } // namespace

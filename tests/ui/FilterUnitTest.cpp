@@ -40,9 +40,10 @@ TFilter FullFilter(const std::vector<std::string>& folders)
     f.FiltBiggerFileSize = 3000;
     f.FiltBiggerFileSizeType = 2;
     f.FiltDoNotMarkOlderFiles = true;
-    f.FiltOlderFilesDate = 45000.75;
+    // Whole days, as the date fields give them.
+    f.FiltOlderFilesDate = 45000.0;
     f.FiltDoNotMarkNewerFiles = true;
-    f.FiltNewerFilesDate = 44000.125;
+    f.FiltNewerFilesDate = 44000.0;
     f.FilterDateOlderType = 1;
     f.FilterDateNewerType = 2;
     f.FiltDoNotMarkFileNames = true;

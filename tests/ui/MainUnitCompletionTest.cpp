@@ -431,11 +431,64 @@ TEST_F(ScanCompletion, WhatTheScanCouldNotSearchOrReadIsCountedAndListedWithWhy)
         "folders\" option or Filter is activated.\n"
         "WARNING: 1 folder could not be searched.\n"
         "WARNING: 1 file could not be read.\n"
-        "The following file contains the skipped folders list: " +
+        "The following file contains the skipped folders list and the list of files that "
+        "could not be read: " +
             file);
     // Nothing below the protected folder was opened.
     EXPECT_EQ(calls.Opens(cache + "many/"), 0);
     EXPECT_EQ(Status(form), "Scan finished.");
+}
+
+// The summary says what the file it names lists: folders only, or files only.
+TEST_F(ScanCompletion, TheSummarySaysWhetherItsFileListsFoldersOrFiles)
+{
+    const struct {
+        const char* Label;
+        bool GoneFolder;
+        bool UnreadFile;
+        const char* Warning;
+        const char* FileLine;
+    } cases[] = {
+        {"a file could not be read", false, true, "WARNING: 1 file could not be read.\n",
+            "The following file contains the list of files that could not be read: "},
+        {"a folder could not be searched", true, false,
+            "WARNING: 1 folder could not be searched.\n",
+            "The following file contains the skipped folders list: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Label);
+        FQuestions = TScriptedQuestions();
+        TTestMainForm& form = Open();
+        MakeTree(form);
+        std::string gone;
+        if (c.GoneFolder) {
+            gone = FTree.AddFolder("gone");
+            form.AddFolderToList(gone);
+            std::filesystem::remove_all(gone);
+        }
+        testing_support::TWatchedCalls calls;
+        if (c.UnreadFile) {
+            calls.FailOpenOf = FScanRoot + "b/beach.jpg";
+        }
+        QString summary;
+        FQuestions.AnswerDialog(ReadSummary(summary));
+        {
+            platform::TScopedSysCalls scope(calls);
+            ScanAndWait(form);
+        }
+
+        const std::string file = FDocuments + "TWRK_SkippedFolders.txt";
+        EXPECT_EQ(FTree.ReadFile("Documents/TWRK_SkippedFolders.txt"),
+            c.UnreadFile ? "Not read (Permission denied): " + FScanRoot + "b/beach.jpg\r\n"
+                         : "Not searched (No such file or directory): " + gone + "\r\n");
+        const std::string groups = c.UnreadFile ? "3 duplicate groups found.\n6 duplicate files"
+                                                : "3 duplicate groups found.\n7 duplicate files";
+        EXPECT_EQ(summary.toStdString(),
+            "Scan finished.\n\n" + groups + " found.\n\n" + c.Warning + c.FileLine + file);
+        FForm->close();
+        FForm.reset();
+        std::filesystem::remove_all(FTree.Path("scan"));
+    }
 }
 
 TEST_F(ScanCompletion, AFailedAutosaveShowsItsErrorAndTheSummaryInsteadOfTheCountdown)

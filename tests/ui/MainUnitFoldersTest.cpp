@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -319,6 +320,43 @@ TEST_F(MainFormFolders, EveryOptionControlWritesItsOptionAtOnce)
     // A drop-down list set from code does not run its handler.
     afterScan->setCurrentIndex(2);
     EXPECT_EQ(AppSettings.AfterScan, 6);
+}
+
+TEST_F(MainFormFolders, TheSimilarityTakesEitherDecimalMarkUnderEveryLocale)
+{
+    struct TCase {
+        const char* Locale;
+        const char* Typed;
+        const char* Shown;
+    };
+    const std::vector<TCase> cases = {
+        {"de_DE", "90.5", "90,5"},
+        {"de_DE", "90,5", "90,5"},
+        {"fr_FR", "90.5", "90,5"},
+        {"en_US", "90,5", "90.5"},
+        {"en_US", "90.5", "90.5"},
+        {"C", "90,5", "90.5"},
+    };
+    struct TLocaleBack {
+        QLocale Previous;
+        ~TLocaleBack() { QLocale::setDefault(Previous); }
+    } localeBack;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Typed) + " under " + c.Locale);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.Locale)));
+        Open();
+        auto* method = Find<QComboBox>("CompareMethod");
+        method->setCurrentIndex(1);
+        Q_EMIT method->activated(1);
+        auto* spin = Find<QDoubleSpinBox>("SimilaritySpinEdit");
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(spin->text(), QString::fromLatin1(c.Shown));
+        QTest::keyClick(spin, Qt::Key_Return);
+        EXPECT_FLOAT_EQ(AppSettings.Similarity, 90.5f);
+        CloseForm();
+    }
 }
 
 TEST_F(MainFormFolders, TheFilterButtonOpensTheFilterAndShowsWhetherItStaysOn)

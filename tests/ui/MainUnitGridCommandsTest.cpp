@@ -19,6 +19,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -692,7 +693,13 @@ void PressMenuKey(QWidget& window)
     QTest::keyClick(window.windowHandle(), Qt::Key_Menu);
 }
 
-TEST_F(GridCommands, TheMenuKeyOpensTheMenuBesideTheHighlightedRowItsCommandsActOn)
+// Shift+F10, the Menu key of keyboards without one, pressed on the control with the focus.
+void PressShiftF10(QWidget&)
+{
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F10, Qt::ShiftModifier);
+}
+
+TEST_F(GridCommands, TheMenuKeyAndShiftF10OpenTheMenuBesideTheHighlightedRowItsCommandsActOn)
 {
     // A click on row 0, then Ctrl+Down or Ctrl+Page Down: the current row moves away, the
     // highlight stays on row 0. With many rows, the pages down scroll row 0 out of view.
@@ -702,10 +709,15 @@ TEST_F(GridCommands, TheMenuKeyOpensTheMenuBesideTheHighlightedRowItsCommandsAct
         QKeyCombination Key;
         int Presses;
         bool ScrolledAway;
+        void (*PressMenu)(QWidget&);
     };
     const std::vector<TCase> cases = {
-        {"four rows down", 8, Qt::CTRL | Qt::Key_Down, 4, false},
-        {"pages down in many rows", 80, Qt::CTRL | Qt::Key_PageDown, 3, true},
+        {"Menu key, four rows down", 8, Qt::CTRL | Qt::Key_Down, 4, false, PressMenuKey},
+        {"Menu key, pages down in many rows", 80, Qt::CTRL | Qt::Key_PageDown, 3, true,
+            PressMenuKey},
+        {"Shift+F10, four rows down", 8, Qt::CTRL | Qt::Key_Down, 4, false, PressShiftF10},
+        {"Shift+F10, pages down in many rows", 80, Qt::CTRL | Qt::Key_PageDown, 3, true,
+            PressShiftF10},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Label);
@@ -734,7 +746,7 @@ TEST_F(GridCommands, TheMenuKeyOpensTheMenuBesideTheHighlightedRowItsCommandsAct
         ASSERT_EQ(
             grid.viewport()->rect().intersects(grid.visualRect(highlighted)), !c.ScrolledAway);
 
-        PressMenuKey(form);
+        c.PressMenu(form);
         QMenu& menu = *form.DupGridPopupMenu;
         ASSERT_TRUE(QTest::qWaitFor([&menu] { return menu.isVisible(); }));
         // The highlighted row is in view, and the menu's corner lies in its cell.

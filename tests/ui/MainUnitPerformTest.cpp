@@ -6,6 +6,7 @@
 #include "engine/SettingsUnit.h"
 #include "engine/ZYUtils.h"
 #include "platform/SysCalls.h"
+#include "tests/support/DriveImage.h"
 #include "tests/ui/HeldUnlinks.h"
 #include "tests/ui/ScanWindowFixture.h"
 #include "toolkit/NextGrid.h"
@@ -661,6 +662,72 @@ TEST_F(Perform, StopKeepsTheFilesNotReachedCheckedAndNothingClosesWhileTheRunGoe
     EXPECT_EQ(Counts(form),
         CountsText(stillChecked, stillChecked * 100, form.DupGrid->RowCount(),
             form.DupGrid->RowCount() * 100));
+}
+
+// A fresh stick as a user cleans it, through the drivers a desktop mounts it with: a scan for
+// equal files, the autocheck, "Delete Checked Files To Recycle Bin" and Yes. Every checked file
+// goes into the user's own trash folder of the stick, and nothing but the confirmation is asked.
+TEST_F(Perform, TheRecycleBinOfARealStickTakesEveryCheckedFile)
+{
+    using testing_support::TDriveImage;
+    using testing_support::TDriveKind;
+    std::string skipped;
+    for (const TDriveKind kind : {TDriveKind::dkExfat, TDriveKind::dkNtfs}) {
+        const std::string name = testing_support::DriveKindName(kind);
+        SCOPED_TRACE(name);
+        const std::string folder = FTree.AddFolder("stick-" + name);
+        TDriveImage drive(kind, folder);
+        if (!drive.Unavailable().empty()) {
+            skipped += name + ": " + drive.Unavailable() + "; ";
+            continue;
+        }
+        // Three groups of four copies, each copy older than the one before it.
+        const std::string relative = "stick-" + name + "/drive/";
+        for (std::uint32_t group = 1; group <= 3; ++group) {
+            std::int64_t when = 1700000000;
+            for (const char* copy : {"a", "b", "c", "d"}) {
+                const std::string file =
+                    relative + copy + "/photo" + std::to_string(group) + ".jpg";
+                FTree.AddFileOfSize(file, 1000 + group, group);
+                FTree.SetTimes(file, when, when);
+                when -= 86400;
+            }
+        }
+        TTestMainForm& form = Open();
+        form.AddFolderToList(drive.Top());
+        QString summary;
+        FQuestions.AnswerDialog(testing_support::ReadSummary(summary));
+        ScanAndWait(form);
+        ASSERT_EQ(form.DupGrid->RowCount(), 12);
+        FQuestions = TScriptedQuestions();
+        auto* box = form.findChild<QComboBox*>(QStringLiteral("PerformActionComboBox"));
+        box->setCurrentIndex(paRecycleBin);
+        Q_EMIT box->activated(paRecycleBin);
+
+        std::vector<std::string> log;
+        FQuestions.AnswerConfirm(true);
+        FQuestions.AnswerDialog(RunToEnd(log));
+        Button(form, "PerformActionButton")->click();
+
+        EXPECT_EQ(FQuestions.AskedTexts(TScriptedQuestions::qkConfirm),
+            std::vector<std::string> {
+                "Do you want to delete all checked files to the Recycle Bin?"});
+        EXPECT_EQ(FQuestions.Unexpected(), 0);
+        EXPECT_EQ(log, std::vector<std::string> {"Operation complete."});
+        const std::string own = drive.Top() + ".Trash-" + std::to_string(::getuid()) + "/";
+        EXPECT_EQ(FilesBelow(own + "files").size(), 9u);
+        EXPECT_EQ(FilesBelow(own + "info").size(), 9u);
+        EXPECT_EQ(FilesBelow(drive.Top() + "a").size(), 3u);
+        for (const char* copy : {"b", "c", "d"}) {
+            EXPECT_TRUE(FilesBelow(drive.Top() + copy).empty()) << copy;
+        }
+        EXPECT_EQ(form.DupGrid->RowCount(), 3);
+        FForm->close();
+        FForm.reset();
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "engine/SettingsUnit.h"
 #include "engine/ZYGlobals.h"
 #include "platform/FindRecord.h"
+#include "platform/SysError.h"
 #include "tests/toolkit/FileDialogInput.h"
 #include "tests/ui/ScanWindowFixture.h"
 #include "tests/ui/ScannedTree.h"
@@ -601,6 +602,39 @@ TEST_F(ProjectCommands, TheSimilarityColumnsLowBoundFollowsTheStoredAndEveryOpen
     EXPECT_EQ(form.MRU->FileList().front(), at90);
     EXPECT_EQ(lowBound(), 91);
     EXPECT_TRUE(FQuestions.Asked().empty());
+}
+
+TEST_F(ProjectCommands, SaveAsAndExportNeverWriteThroughALinkThatAnotherUserPutInASharedFolder)
+{
+    // Another user's link, in a folder like /tmp, to a file of the user's: chosen in Save
+    // Project As and in Export, it is refused with the reason, and the file keeps its bytes.
+    const std::string important = FTree.AddFile("home/important.txt", "keep me\n");
+    const std::string planted = FTree.AddPlantedLink("shared/p.twrk", important);
+    const std::string plantedCsv = FTree.AddPlantedLink("shared/p.csv", important);
+    if (planted.empty()) {
+        GTEST_SKIP() << "only the administrator can give a link to another user";
+    }
+    TTestMainForm& form = Open();
+    MakeTree(form);
+    ScanAndWait(form);
+    const std::string reason = platform::TSysError {platform::ForeignLinkCode}.Text();
+
+    FQuestions = TScriptedQuestions();
+    FQuestions.AnswerSaveFile(planted);
+    Action(form, "ActionSaveAsProject")->trigger();
+    FQuestions.AnswerSaveFile(plantedCsv);
+    form.findChild<QAction*>(QStringLiteral("MenuFileExport"))->trigger();
+
+    const std::vector<std::string> errors = FQuestions.AskedTexts(TScriptedQuestions::qkError);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Error while saving " + planted + "\r\n" + reason);
+    EXPECT_NE(
+        errors[1].find("Error while saving " + plantedCsv + "\r\n" + reason), std::string::npos)
+        << errors[1];
+    EXPECT_EQ(FTree.ReadFile("home/important.txt"), "keep me\n");
+    EXPECT_EQ(std::filesystem::read_symlink(planted), important);
+    EXPECT_EQ(Caption(form), "[untitled.twrk] *");
+    EXPECT_TRUE(form.MRU->FileList().empty());
 }
 
 TEST_F(ProjectCommands, ExportWritesTheResultsAsXmlOrCsv)

@@ -576,21 +576,49 @@ TEST_F(MainForm, EveryControlTheKeyboardReachesHasAnAccessibleName)
     EXPECT_EQ(Find<QWidget>("CompareMethod")->accessibleName(), QStringLiteral("Method"));
 }
 
-TEST_F(MainForm, TabGoesFromTheFolderListThroughTheFolderCommandsToTheScanOptions)
+TEST_F(MainForm, TabReachesTheFolderCommandsTheScanOptionsAndTheTargetFoldersButton)
 {
     TMainForm& form = Open();
     ShowAndSettle(form);
     form.activateWindow();
-    Find<QWidget>("FoldersGrid")->setFocus();
-    std::vector<std::string> reached = {QApplication::focusWidget()->objectName().toStdString()};
-    for (int step = 0; step < 6; ++step) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        reached.push_back(QApplication::focusWidget()->objectName().toStdString());
+    struct TCase {
+        const char* Start;
+        std::vector<std::string> Reached;
+    };
+    // The similarity is disabled for equal files, and Perform while there are no results, so
+    // the keyboard passes them by.
+    const TCase cases[] = {
+        {"FoldersGrid",
+            {"FoldersGrid", "AddFolderButton", "RemoveFolderButton", "HelpFolderButton",
+                "ScanSubFolders", "CompareMethod", "AfterScan"}},
+        {"PerformActionComboBox",
+            {"PerformActionComboBox", "MoveToFolder", "Button", "KeepFolderStructure",
+                "DeleteEmptyFolders"}},
+    };
+    for (const TCase& c : cases) {
+        Find<QWidget>(c.Start)->setFocus();
+        std::vector<std::string> reached = {
+            QApplication::focusWidget()->objectName().toStdString()};
+        while (reached.size() < c.Reached.size()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached.push_back(QApplication::focusWidget()->objectName().toStdString());
+        }
+        EXPECT_EQ(reached, c.Reached) << c.Start;
     }
-    // The similarity is disabled for equal files, so the keyboard passes it by.
-    EXPECT_EQ(reached,
-        (std::vector<std::string> {"FoldersGrid", "AddFolderButton", "RemoveFolderButton",
-            "HelpFolderButton", "ScanSubFolders", "CompareMethod", "AfterScan"}));
+
+    // The target folder's "..." button, reached by Shift+Tab from the box after it: Space
+    // opens the picker, and the folder chosen goes into the edit, which has the focus again.
+    const std::string target = FTree.AddFolder("target");
+    auto* edit = Find<QLineEdit>("MoveToFolder");
+    Find<QWidget>("KeepFolderStructure")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* button = QApplication::focusWidget();
+    ASSERT_EQ(button->parentWidget(), edit);
+    FQuestions.AnswerFolder(target);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(edit->text().toStdString(), target);
+    EXPECT_EQ(AppSettings.MoveToFolder, target);
+    EXPECT_TRUE(edit->hasFocus());
 }
 
 TEST_F(MainForm, FailedSavesAtCloseAreReportedOnceAndTheRestStillRuns)

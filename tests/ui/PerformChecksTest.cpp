@@ -3,7 +3,9 @@
 #include "engine/DFinder.h"
 #include "engine/Questions.h"
 #include "engine/SettingsUnit.h"
+#include "tests/support/DriveImage.h"
 #include "tests/support/TempTree.h"
+#include "tests/ui/OwnDrive.h"
 #include "ui/YesNoUnit.h"
 
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -392,3 +395,85 @@ TEST(YesNoForm, TheButtonsStayCentredTwelvePixelsApart)
 }
 
 } // namespace
+
+// Files on a drive mounted read-only cannot be deleted, moved or replaced by links: that is said
+// first, before any question about deleting them. When every checked file lies there the user
+// is told and nothing more is asked; when some do, the user may go on with the others (No stops
+// here). A copy from such a drive asks nothing of the sort.
+TEST(PerformChecks, FilesOnAReadOnlyDriveAreSaidBeforeAnyQuestionAboutDeletingThem)
+{
+    std::string skipped;
+    for (const bool real : {true, false}) {
+        TTempTree tree;
+        tree.AddFile("content/k/x", "R");
+        tree.AddFile("content/a/x", "R");
+        tree.AddFile("w/a/y", "W");
+        std::unique_ptr<testing_support::TDriveImage> image;
+        std::unique_ptr<testing_support::TReadOnlyOwnDrive> seam;
+        std::string top;
+        if (real) {
+            image = std::make_unique<testing_support::TDriveImage>(
+                testing_support::TDriveKind::dkSquashfs, tree.Root(), tree.Path("content"));
+            if (!image->Unavailable().empty()) {
+                skipped = image->Unavailable();
+                continue;
+            }
+            top = image->Top();
+        } else {
+            seam = std::make_unique<testing_support::TReadOnlyOwnDrive>(tree.Path("content"));
+            top = seam->Top();
+        }
+        const std::string target = tree.AddFolder("target");
+        struct TCase {
+            TPerformAction Action;
+            const char* Verb; // empty: nothing is said
+        };
+        const std::vector<TCase> cases = {{paRecycleBin, "deleted"}, {paDelete, "deleted"},
+            {paMove, "moved"}, {paSymbolicLinks, "replaced by symbolic links"}, {paCopy, ""}};
+        for (const TCase& test : cases) {
+            for (const bool some : {false, true}) {
+                SCOPED_TRACE(std::string(real ? "squashfs, " : "said read-only, ") + "action " +
+                    std::to_string(test.Action) + (some ? ", some files" : ", every file"));
+                TListedResults results;
+                results.Group({{top + "k/x", false}, {top + "a/x", true}});
+                if (some) {
+                    results.Group({{tree.Path("w/k/y"), false}, {tree.Path("w/a/y"), true}});
+                }
+                TSettings settings;
+                settings.PerformAction = test.Action;
+                settings.MoveToFolder = target;
+                TScriptedQuestions questions;
+                questions.AnswerConfirm(false);
+                TScopedQuestions scoped(questions);
+                TPerformRequest request;
+                {
+                    std::optional<platform::TScopedSysCalls> calls;
+                    if (seam) {
+                        calls.emplace(*seam);
+                    }
+                    request = CheckPerformAction(results.Finder, settings, Prompts());
+                }
+                EXPECT_FALSE(request.Run);
+                const std::vector<std::string> asked = AskedInOrder(questions);
+                ASSERT_FALSE(asked.empty());
+                if (*test.Verb == '\0') {
+                    for (const std::string& question : asked) {
+                        EXPECT_EQ(question.find("read-only"), std::string::npos) << question;
+                    }
+                    continue;
+                }
+                const std::string why =
+                    std::string(test.Verb) + ": the drive at " + top + " is read-only.";
+                EXPECT_EQ(asked,
+                    std::vector<std::string> {some
+                            ? "confirm: Some of the checked files cannot be " + why +
+                                "\r\nThey stay checked.\r\n\r\nDo you want to go on with the "
+                                "other files?"
+                            : "error: The checked files cannot be " + why});
+            }
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped;
+    }
+}

@@ -1,5 +1,6 @@
 #include "ui/SkippedFoldersFile.h"
 
+#include "platform/SysError.h"
 #include "tests/support/TempTree.h"
 
 #include <set>
@@ -56,6 +57,27 @@ TEST(WriteSkippedFoldersFile, ReplacesTheFileWholeAndReportsAFailure)
 
     EXPECT_FALSE(WriteSkippedFoldersFile("", {"/usr/"}, {}, error));
     EXPECT_EQ(error, "Error while saving TWRK_SkippedFolders.txt\r\nNo Documents folder is known.");
+}
+
+TEST(WriteSkippedFoldersFile, NeverWritesThroughALinkThatAnotherUserPutInASharedFolder)
+{
+    testing_support::TTempTree tree;
+    const std::string important = tree.AddFile("home/important.txt", "keep me\n");
+    const std::string own = tree.AddSymlink("home/own.txt", important);
+    std::string error;
+    ASSERT_TRUE(WriteSkippedFoldersFile(own, {"/usr/"}, {}, error)) << error;
+    EXPECT_EQ(tree.ReadFile("home/important.txt"), "Skipped (SYS): /usr/\r\n");
+
+    const std::string planted =
+        tree.AddPlantedLink("shared/" + std::string(SkippedFoldersFileName), important);
+    if (planted.empty()) {
+        GTEST_SKIP() << "only the administrator can give a link to another user";
+    }
+    EXPECT_FALSE(WriteSkippedFoldersFile(planted, {"/etc/"}, {}, error));
+    EXPECT_EQ(error,
+        "Error while saving " + planted + "\r\n" +
+            platform::TSysError {platform::ForeignLinkCode}.Text());
+    EXPECT_EQ(tree.ReadFile("home/important.txt"), "Skipped (SYS): /usr/\r\n");
 }
 
 } // namespace
