@@ -30,21 +30,22 @@ TOrderedPrefetch::TOrderedPrefetch(std::size_t count, std::size_t window, std::i
         });
     }
     const auto workers = std::size_t(std::max(0, threads));
+    // Every worker counts as idle from before the first thread runs: a job that the first
+    // worker begins at once may cut work into parts for the others, which take them once they
+    // run. Counting each just before its own thread starts would let that job find too few.
+    if (FShare != nullptr) {
+        FShare->AddHelpers(workers);
+    }
     for (std::size_t w = 0; w < workers; ++w) {
-        // Counted as idle from before its thread runs (a job that another worker begins at
-        // once may cut work into parts for it): the parts are taken once it does.
-        if (FShare != nullptr) {
-            FShare->AddHelper();
-        }
         try {
             FWorkers.emplace_back([this, priority] { WorkerLoop(priority); });
         } catch (const std::exception&) {
             // Fewer workers: the consumer does what none of them takes.
-            if (FShare != nullptr) {
-                FShare->RemoveHelper();
-            }
             break;
         }
+    }
+    if (FShare != nullptr && FWorkers.size() < workers) {
+        FShare->RemoveHelpers(workers - FWorkers.size());
     }
 }
 
@@ -63,9 +64,7 @@ TOrderedPrefetch::~TOrderedPrefetch()
         worker.join();
     }
     if (FShare != nullptr) {
-        for (std::size_t w = 0; w < FWorkers.size(); ++w) {
-            FShare->RemoveHelper();
-        }
+        FShare->RemoveHelpers(FWorkers.size());
         FShare->SetWake(nullptr);
     }
 }

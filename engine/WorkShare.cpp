@@ -43,16 +43,16 @@ void TWorkShare::SetWake(std::function<void()> wake)
     FWake = std::move(wake);
 }
 
-void TWorkShare::AddHelper()
+void TWorkShare::AddHelpers(std::size_t count)
 {
     std::lock_guard guard(FLock);
-    ++FHelpers;
+    FHelpers += count;
 }
 
-void TWorkShare::RemoveHelper()
+void TWorkShare::RemoveHelpers(std::size_t count)
 {
     std::lock_guard guard(FLock);
-    --FHelpers;
+    FHelpers -= count;
 }
 
 std::size_t TWorkShare::IdleHelpers() const

@@ -55,9 +55,9 @@ public:
     // that idle helpers look at HasParts; set it before the first helper starts and clear it
     // (null) once the last one has ended.
     void SetWake(std::function<void()> wake);
-    // A helper comes (it counts as idle until it begins a job or a part) or goes.
-    void AddHelper();
-    void RemoveHelper();
+    // Helpers come (each counts as idle until it begins a job or a part) or go.
+    void AddHelpers(std::size_t count);
+    void RemoveHelpers(std::size_t count);
     // Whether parts wait for a helper.
     bool HasParts() const { return FWaitingParts.load() > 0; }
     // A helper takes a waiting part and runs it: false when none was waiting.
