@@ -163,18 +163,7 @@ bool TChunkSchedule::Work(const THashGate& gate, TWorkShare::TRole role)
                     FChanged.wait(sleeping, moved);
                 }
             };
-            if (role == TWorkShare::wrConsumer) {
-                {
-                    TPauseGate::TConsumerWait waiting(FPause);
-                    wait();
-                }
-                if (FPause != nullptr) {
-                    FPause->ConsumerGate();
-                }
-            } else {
-                TPauseGate::THelperWait waiting(FPause);
-                wait();
-            }
+            WaitInRole(FPause, role, wait);
             lock.lock();
             continue;
         }

@@ -33,6 +33,22 @@ bool SpinBriefly(const std::function<bool()>& done)
     }
 }
 
+void WaitInRole(TPauseGate* pause, TWorkShare::TRole role, const std::function<void()>& wait)
+{
+    if (role == TWorkShare::wrConsumer) {
+        {
+            TPauseGate::TConsumerWait waiting(pause);
+            wait();
+        }
+        if (pause != nullptr) {
+            pause->ConsumerGate();
+        }
+    } else {
+        TPauseGate::THelperWait waiting(pause);
+        wait();
+    }
+}
+
 TWorkShare::TWorkShare(TPauseGate* pause)
     : FPause(pause)
 { }
@@ -101,7 +117,6 @@ void TWorkShare::RunPart(TBatch& batch, std::size_t k, bool onHelper)
     }
 }
 
-
 void TWorkShare::Run(
     std::size_t count, const std::function<void(std::size_t, bool)>& part, TRole role)
 {
@@ -152,18 +167,7 @@ void TWorkShare::Run(
             FEnded.wait(lock, allEnded);
         }
     };
-    if (role == wrConsumer) {
-        {
-            TPauseGate::TConsumerWait waiting(FPause);
-            wait();
-        }
-        if (FPause != nullptr) {
-            FPause->ConsumerGate();
-        }
-    } else {
-        TPauseGate::THelperWait waiting(FPause);
-        wait();
-    }
+    WaitInRole(FPause, role, wait);
 }
 
 bool TWorkShare::Help()

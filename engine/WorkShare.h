@@ -90,3 +90,8 @@ private:
     // Parts that nobody took, over all batches (read without the lock by HasParts).
     std::atomic<std::size_t> FWaitingParts {0};
 };
+
+// Runs wait, a wait for what other threads of a share do, as the pause asks of a thread in the
+// role: the consumer counts as waiting for a helper and then passes its own gate; a helper in
+// its job counts as at a gate (TPauseGate::THelperWait). pause may be null.
+void WaitInRole(TPauseGate* pause, TWorkShare::TRole role, const std::function<void()>& wait);
