@@ -64,11 +64,11 @@ std::vector<std::string> NormaliseRoots(const std::vector<std::string>& folders,
 // splitting of the buckets while comparing) runs on worker threads, one per processor, ahead
 // of the scan thread, which takes their results over in its own order; while the scan is
 // paused the workers hold after the piece in hand. A bucket of many bytes is hashed by every
-// worker that has no bucket of its own: each round of its split (the files whose next chunk
-// is read) is cut into parts that they hash side by side, and once the split has parted the
-// files into several classes, each class goes on on whichever worker is free (TWorkShare), so
-// a few large buckets keep every processor busy; the chunks read and the classes found stay
-// the same. The folders of the walk are listed ahead of it in the same way.
+// worker that has no bucket of its own: the chunks its split reads are hashed by the thread
+// that splits it and every idle worker that joins (TWorkShare, TChunkSchedule), each file going
+// on as soon as another agrees with it so far, so a few large buckets keep every processor
+// busy; the chunks read and the classes found stay the same. The folders of the walk are listed
+// ahead of it in the same way.
 // A file that cannot be read while it is hashed or compared is never a match; it is recorded
 // with the reason (UnreadFiles), as the file searcher records the folders it could not list.
 // So is a file that is not the file the listing saw, unchanged, each time it is opened and once
