@@ -74,18 +74,17 @@ void TWorkShare::RemoveHelpers(std::size_t count)
 std::size_t TWorkShare::IdleHelpers() const
 {
     std::lock_guard guard(FLock);
-    return FHelpers > FBusyHelpers ? FHelpers - FBusyHelpers : 0;
+    const std::size_t busy = FBusyHelpers.load();
+    return FHelpers > busy ? FHelpers - busy : 0;
 }
 
 void TWorkShare::BeginJob()
 {
-    std::lock_guard guard(FLock);
     ++FBusyHelpers;
 }
 
 void TWorkShare::EndJob()
 {
-    std::lock_guard guard(FLock);
     --FBusyHelpers;
 }
 

@@ -82,11 +82,12 @@ private:
     std::function<void()> FWake;
     mutable std::mutex FLock;
     std::condition_variable FEnded;
-    // Guarded by FLock: batches with parts nobody took, in the order they came; helpers, and
-    // those busy with a job or a part.
+    // Guarded by FLock: batches with parts nobody took, in the order they came; the helpers.
     std::vector<TBatch*> FOpen;
     std::size_t FHelpers = 0;
-    std::size_t FBusyHelpers = 0;
+    // Helpers in a job or a part: changed without the lock by the jobs (a job begins and ends
+    // for every bucket, and the count is only a hint).
+    std::atomic<std::size_t> FBusyHelpers {0};
     // Parts that nobody took, over all batches (read without the lock by HasParts).
     std::atomic<std::size_t> FWaitingParts {0};
 };
