@@ -1,4 +1,5 @@
 #include "engine/FileTimeHelper.h"
+#include "tests/support/ScopedLocale.h"
 
 #include <QLocale>
 #include <QString>
@@ -49,17 +50,7 @@ private:
     std::optional<std::string> FPrevious;
 };
 
-// Makes a locale the default one for the lifetime of the object.
-class TScopedLocale {
-public:
-    explicit TScopedLocale(const QString& name) { QLocale::setDefault(QLocale(name)); }
-    ~TScopedLocale() { QLocale::setDefault(FPrevious); }
-    TScopedLocale(const TScopedLocale&) = delete;
-    TScopedLocale& operator=(const TScopedLocale&) = delete;
-
-private:
-    QLocale FPrevious;
-};
+using testing_support::TScopedLocale;
 
 std::int64_t UnixSeconds(int year, int month, int day, int hour, int minute, int second)
 {

@@ -28,14 +28,6 @@ using namespace dialog_tests;
 
 namespace {
 
-class TNoResults : public TQuickCheckTarget {
-public:
-    void CheckAllRows() override { }
-    void UncheckAllRows(QWidget*) override { }
-    TDFinder* Results() override { return nullptr; }
-    void ChecksChanged() override { }
-};
-
 class DialogControls : public TDialogTest { };
 
 using TDialogMaker = std::function<std::unique_ptr<QDialog>()>;

@@ -7,6 +7,7 @@
 #include "platform/RegistryStore.h"
 #include "tests/support/TempTree.h"
 #include "toolkit/HelpLinks.h"
+#include "ui/QuickCheckUnit.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -19,6 +20,15 @@
 #include <gtest/gtest.h>
 
 namespace dialog_tests {
+
+// The quick check's main window, with no results.
+class TNoResults : public TQuickCheckTarget {
+public:
+    void CheckAllRows() override { }
+    void UncheckAllRows(QWidget*) override { }
+    TDFinder* Results() override { return nullptr; }
+    void ChecksChanged() override { }
+};
 
 // The ways a dialog can be closed.
 enum TCloseWay { cwOK, cwCancel, cwEsc, cwCloseBox };

@@ -39,7 +39,29 @@ using testing_support::TResultFile;
 using testing_support::TScopedVariable;
 using testing_support::TTestMainForm;
 
-using ScanCompletion = TScanWindowTest;
+class ScanCompletion : public TScanWindowTest {
+protected:
+    // Scans the tree through calls with a listed folder that is gone by then (its path in
+    // gone) and with beach.jpg failing to open, each where asked; the summary the scan ends
+    // with.
+    QString ScanWithSkips(TTestMainForm& form, bool goneFolder, bool unreadFile,
+        testing_support::TWatchedCalls& calls, std::string& gone)
+    {
+        if (goneFolder) {
+            gone = FTree.AddFolder("gone");
+            form.AddFolderToList(gone);
+            std::filesystem::remove_all(gone);
+        }
+        if (unreadFile) {
+            calls.FailOpenOf = FScanRoot + "b/beach.jpg";
+        }
+        QString summary;
+        FQuestions.AnswerDialog(ReadSummary(summary));
+        platform::TScopedSysCalls scope(calls);
+        ScanAndWait(form);
+        return summary;
+    }
+};
 
 // Records the power actions asked for; each is offered and answers as told.
 class TFakePower : public platform::TPowerService {
@@ -409,17 +431,9 @@ TEST_F(ScanCompletion, WhatTheScanCouldNotSearchOrReadIsCountedAndListedWithWhy)
     TTestMainForm& form = Open();
     AppSettings.ProtectSysFiles = true;
     MakeTree(form);
-    const std::string gone = FTree.AddFolder("gone");
-    form.AddFolderToList(gone);
-    std::filesystem::remove_all(gone);
     testing_support::TWatchedCalls calls;
-    calls.FailOpenOf = FScanRoot + "b/beach.jpg";
-    QString summary;
-    FQuestions.AnswerDialog(ReadSummary(summary));
-    {
-        platform::TScopedSysCalls scope(calls);
-        ScanAndWait(form);
-    }
+    std::string gone;
+    const QString summary = ScanWithSkips(form, true, true, calls, gone);
 
     const std::string file = FDocuments + "TWRK_SkippedFolders.txt";
     EXPECT_EQ(FTree.ReadFile("Documents/TWRK_SkippedFolders.txt"),
@@ -460,22 +474,9 @@ TEST_F(ScanCompletion, TheSummarySaysWhetherItsFileListsFoldersOrFiles)
         FQuestions = TScriptedQuestions();
         TTestMainForm& form = Open();
         MakeTree(form);
-        std::string gone;
-        if (c.GoneFolder) {
-            gone = FTree.AddFolder("gone");
-            form.AddFolderToList(gone);
-            std::filesystem::remove_all(gone);
-        }
         testing_support::TWatchedCalls calls;
-        if (c.UnreadFile) {
-            calls.FailOpenOf = FScanRoot + "b/beach.jpg";
-        }
-        QString summary;
-        FQuestions.AnswerDialog(ReadSummary(summary));
-        {
-            platform::TScopedSysCalls scope(calls);
-            ScanAndWait(form);
-        }
+        std::string gone;
+        const QString summary = ScanWithSkips(form, c.GoneFolder, c.UnreadFile, calls, gone);
 
         const std::string file = FDocuments + "TWRK_SkippedFolders.txt";
         EXPECT_EQ(FTree.ReadFile("Documents/TWRK_SkippedFolders.txt"),

@@ -1,6 +1,7 @@
 #include "engine/DFinder.h"
 #include "engine/Filter.h"
 #include "engine/SettingsUnit.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/DialogTestSupport.h"
 #include "tests/ui/MainFormFixture.h"
@@ -46,6 +47,19 @@ protected:
             }
         }
         return rows;
+    }
+    // Picks the similar-files method, which takes a similarity, and types the text over the
+    // similarity's field as a user does; the field, not yet confirmed.
+    QDoubleSpinBox* TypeSimilarity(const QString& typed)
+    {
+        auto* method = Find<QComboBox>("CompareMethod");
+        method->setCurrentIndex(1);
+        Q_EMIT method->activated(1);
+        auto* spin = Find<QDoubleSpinBox>("SimilaritySpinEdit");
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, typed);
+        return spin;
     }
     // The folder picker's answer: the folders are checked in its tree (none: the folder it
     // opened at stays selected), then it is closed the given way. The folder it opened at is
@@ -304,14 +318,7 @@ TEST_F(MainFormFolders, EveryOptionControlWritesItsOptionAtOnce)
     EXPECT_FALSE(AppSettings.Recurse);
     Find<QCheckBox>("ScanEqualExtOnly")->setChecked(true);
     EXPECT_TRUE(AppSettings.ScanEqualExtOnly);
-    auto* method = Find<QComboBox>("CompareMethod");
-    method->setCurrentIndex(1);
-    Q_EMIT method->activated(1);
-    auto* spin = Find<QDoubleSpinBox>("SimilaritySpinEdit");
-    spin->setFocus();
-    spin->selectAll();
-    QTest::keyClicks(spin, QStringLiteral("72.3"));
-    QTest::keyClick(spin, Qt::Key_Return);
+    QTest::keyClick(TypeSimilarity(QStringLiteral("72.3")), Qt::Key_Return);
     EXPECT_FLOAT_EQ(AppSettings.Similarity, 72.3f);
     auto* afterScan = Find<QComboBox>("AfterScan");
     afterScan->setCurrentIndex(6);
@@ -337,21 +344,11 @@ TEST_F(MainFormFolders, TheSimilarityTakesEitherDecimalMarkUnderEveryLocale)
         {"en_US", "90.5", "90.5"},
         {"C", "90,5", "90.5"},
     };
-    struct TLocaleBack {
-        QLocale Previous;
-        ~TLocaleBack() { QLocale::setDefault(Previous); }
-    } localeBack;
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Typed) + " under " + c.Locale);
-        QLocale::setDefault(QLocale(QString::fromLatin1(c.Locale)));
+        const testing_support::TScopedLocale locale(c.Locale);
         Open();
-        auto* method = Find<QComboBox>("CompareMethod");
-        method->setCurrentIndex(1);
-        Q_EMIT method->activated(1);
-        auto* spin = Find<QDoubleSpinBox>("SimilaritySpinEdit");
-        spin->setFocus();
-        spin->selectAll();
-        QTest::keyClicks(spin, QString::fromLatin1(c.Typed));
+        QDoubleSpinBox* spin = TypeSimilarity(QString::fromLatin1(c.Typed));
         EXPECT_EQ(spin->text(), QString::fromLatin1(c.Shown));
         QTest::keyClick(spin, Qt::Key_Return);
         EXPECT_FLOAT_EQ(AppSettings.Similarity, 90.5f);

@@ -4,6 +4,7 @@
 #include "engine/FileTimeHelper.h"
 #include "engine/Filter.h"
 #include "platform/FileTime.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/ui/DialogTestSupport.h"
 #include "toolkit/WholeNumberBox.h"
 #include "ui/ExcludeUnit.h"
@@ -30,30 +31,7 @@ using namespace dialog_tests;
 
 namespace {
 
-// The locale the windows take their formats from (QLocale's default, which LANG sets at
-// start), for the lifetime of the object.
-class TScopedLocale {
-public:
-    explicit TScopedLocale(const char* name)
-    {
-        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
-    }
-    ~TScopedLocale() { QLocale::setDefault(FPrevious); }
-    TScopedLocale(const TScopedLocale&) = delete;
-    TScopedLocale& operator=(const TScopedLocale&) = delete;
-
-private:
-    QLocale FPrevious;
-};
-
-// The quick check's main window, with no results.
-class TNoResults : public TQuickCheckTarget {
-public:
-    void CheckAllRows() override { }
-    void UncheckAllRows(QWidget*) override { }
-    TDFinder* Results() override { return nullptr; }
-    void ChecksChanged() override { }
-};
+using testing_support::TScopedLocale;
 
 enum TDialogKind { dkFilter, dkExclude, dkQuickCheck };
 
