@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/FileIdentity.h"
 #include "platform/PathText.h"
 
 #include <QRandomGenerator>
@@ -71,15 +72,10 @@ TSysError WriteTargetOf(const std::string& path, std::string& target)
         if (!MayFollowLink(entry, folderFacts, sys.GetEuid())) {
             return {ForeignLinkCode};
         }
-        std::string text(PATH_MAX + 1, '\0');
-        const ssize_t length = sys.ReadLink(current.c_str(), text.data(), text.size());
-        if (length < 0) {
-            return {errno};
+        std::string text;
+        if (const int error = ReadLinkText(current, text)) {
+            return {error};
         }
-        if (std::size_t(length) >= text.size()) {
-            return {ENAMETOOLONG};
-        }
-        text.resize(std::size_t(length));
         // A relative link text counts from the folder that holds the link.
         if (text.empty() || text.front() == '/' || folder == ".") {
             current = text;

@@ -4,6 +4,7 @@
 #include "platform/SysCalls.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <sys/sysmacros.h>
 #include <vector>
@@ -121,6 +122,19 @@ int RealPath(const std::string& path, std::string& out)
     }
     out = resolved;
     std::free(resolved);
+    return 0;
+}
+
+int ReadLinkText(const std::string& path, std::string& out)
+{
+    out.assign(PATH_MAX + 1, '\0');
+    const ssize_t length = Sys().ReadLink(path.c_str(), out.data(), out.size());
+    if (length < 0 || std::size_t(length) >= out.size()) {
+        const int error = length < 0 ? errno : ENAMETOOLONG;
+        out.clear();
+        return error;
+    }
+    out.resize(std::size_t(length));
     return 0;
 }
 

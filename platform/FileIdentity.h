@@ -73,6 +73,10 @@ int GetOpenFileIdentity(int fd, TFileIdentity& out);
 // trailing "/" (the root stays "/"). 0 or the errno code.
 int RealPath(const std::string& path, std::string& out);
 
+// The text of the symbolic link path (readlink), as it stands. 0 or the errno code
+// (ENAMETOOLONG for a text longer than any path).
+int ReadLinkText(const std::string& path, std::string& out);
+
 // True when both paths name one entry of one folder: the same file under the same name in the
 // same folder, reached through a folder link or a bind mount. Two hard links of one file are
 // two entries; a path that cannot be looked up names no entry.

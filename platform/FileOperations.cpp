@@ -1,4 +1,5 @@
 #include "platform/FileOperations.h"
+#include "platform/FileIdentity.h"
 #include "platform/PathText.h"
 
 #include "platform/SysCalls.h"
@@ -175,17 +176,7 @@ void CopyAttributes(int in, int out, bool sameOwner, bool exactAcl, TNotKept& no
         return;
     }
     bool hasAccessAcl = false;
-    std::size_t start = 0;
-    while (start < names.size()) {
-        std::size_t end = names.find('\0', start);
-        if (end == std::string::npos) {
-            end = names.size();
-        }
-        const std::string name = names.substr(start, end - start);
-        start = end + 1;
-        if (name.empty()) {
-            continue;
-        }
+    for (const std::string& name : SplitText(names, '\0')) {
         hasAccessAcl = hasAccessAcl || name == AccessAclName;
         if (name == CapabilityName && !sameOwner) {
             notKept.Items.push_back({AttributeWhat(name), "the owner could not be kept"});
@@ -397,15 +388,10 @@ int CopyRegularFile(const std::string& source, const std::string& target, bool f
 // one removed.
 int MoveLinkAcross(const std::string& source, const std::string& target)
 {
-    std::vector<char> text(PATH_MAX + 1);
-    ssize_t length = Sys().ReadLink(source.c_str(), text.data(), text.size());
-    if (length < 0) {
-        return errno;
+    std::string linkText;
+    if (const int error = ReadLinkText(source, linkText)) {
+        return error;
     }
-    if (static_cast<std::size_t>(length) >= text.size()) {
-        return ENAMETOOLONG;
-    }
-    std::string linkText(text.data(), static_cast<std::size_t>(length));
     if (Sys().Symlink(linkText.c_str(), target.c_str()) != 0) {
         return errno;
     }
@@ -553,15 +539,12 @@ int MoveFileTo(const std::string& source, const std::string& target, TNotKept* n
     return 0;
 }
 
-int CopyFileTo(const std::string& source, const std::string& target, TNotKept* notKept)
+int CopyFileTo(const std::string& source, const std::string& target)
 {
-    if (notKept) {
-        notKept->Items.clear();
-    }
     if (target.empty()) {
         return ENOENT;
     }
-    return CopyRegularFile(source, target, false, false, nullptr, notKept);
+    return CopyRegularFile(source, target, false, false, nullptr, nullptr);
 }
 
 std::string TNotKept::Text() const

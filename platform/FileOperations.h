@@ -64,8 +64,7 @@ int MoveFileTo(const std::string& source, const std::string& target, TNotKept* n
 // only where that is the source's owner and group. The bytes go into a part file beside the
 // target that takes the target's name once it is whole; a part file left by any error (a full
 // disk included) is removed again. ChangedWhileCopiedCode when the source changed meanwhile.
-// notKept, when given, gets what the copy could not keep.
-int CopyFileTo(const std::string& source, const std::string& target, TNotKept* notKept = nullptr);
+int CopyFileTo(const std::string& source, const std::string& target);
 
 // The system's text for a code of the functions above ("File exists"); empty for 0.
 std::string FileOperationErrorText(int code);

@@ -139,19 +139,26 @@ std::string BaseFolder(const char* variable, const char* belowHome)
     return home + belowHome;
 }
 
+// The home folder the user database gives the user; empty when it gives none that is absolute.
+std::string DatabaseHome(uid_t user)
+{
+    struct passwd entry { };
+    struct passwd* result = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &result) == 0 && result &&
+        result->pw_dir && result->pw_dir[0] == '/') {
+        return result->pw_dir;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string HomeFolder()
 {
     std::string home = AbsoluteFromEnvironment("HOME");
     if (home.empty()) {
-        struct passwd entry { };
-        struct passwd* result = nullptr;
-        char buffer[4096];
-        if (::getpwuid_r(Sys().GetEuid(), &entry, buffer, sizeof buffer, &result) == 0 && result &&
-            result->pw_dir && result->pw_dir[0] == '/') {
-            home = result->pw_dir;
-        }
+        home = DatabaseHome(Sys().GetEuid());
     }
     return WithTrailingSlash(WithoutTrailingSlashes(home));
 }
@@ -208,13 +215,9 @@ std::string UseOwnHomeAsAdministrator()
         !S_ISDIR(facts.stx_mode) || facts.stx_uid == 0) {
         return {};
     }
-    std::string ownHome = "/root";
-    struct passwd entry { };
-    struct passwd* result = nullptr;
-    char buffer[4096];
-    if (::getpwuid_r(0, &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir &&
-        result->pw_dir[0] == '/') {
-        ownHome = result->pw_dir;
+    std::string ownHome = DatabaseHome(0);
+    if (ownHome.empty()) {
+        ownHome = "/root";
     }
     const std::string otherFolder = WithTrailingSlash(WithoutTrailingSlashes(otherHome));
     const std::string authority = otherFolder + ".Xauthority";

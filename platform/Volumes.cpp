@@ -241,11 +241,14 @@ bool TInodeNumbering::Kept(std::uint64_t device, const std::string& path)
     if (known != FKept.end()) {
         return known->second;
     }
+    // A file system whose type cannot be told counts as keeping them.
     bool kept = true;
     struct statfs info { };
-    if (Sys().Statfs(path.c_str(), &info) == 0 &&
-        (info.f_type == MSDOS_SUPER_MAGIC || info.f_type == EXFAT_SUPER_MAGIC ||
-            info.f_type == FUSE_SUPER_MAGIC)) {
+    const bool typeKnown = Sys().Statfs(path.c_str(), &info) == 0;
+    if (typeKnown && (info.f_type == MSDOS_SUPER_MAGIC || info.f_type == EXFAT_SUPER_MAGIC)) {
+        kept = false;
+    } else if (typeKnown && info.f_type == FUSE_SUPER_MAGIC) {
+        // Only the mount table tells which driver a FUSE mount has.
         if (!FRead) {
             FRead = true;
             ReadMountTable(FMounts);

@@ -43,7 +43,6 @@ protected:
 
 private:
     bool IsRefused(const QString& text) const;
-    QString RangeHint() const;
     void FollowEntry(const QString& text);
     void ShowHint(const QString& hint);
 

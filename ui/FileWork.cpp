@@ -266,7 +266,11 @@ const std::string& TReadOnlyDrives::DriveOf(const std::string& path)
         }
         std::string realFolder;
         if (at->second && platform::RealPath(folder, realFolder) == 0) {
-            drive = platform::TopFolderOf(realFolder, identity.Device);
+            if (!FMountsRead) {
+                FMountsRead = true;
+                platform::ReadMountTable(FMounts);
+            }
+            drive = platform::TopFolderOf(FMounts, realFolder, identity.Device);
         }
     }
     return FDriveOfFolder.emplace(folder, std::move(drive)).first->second;
@@ -1002,13 +1006,10 @@ void TFileWork::Finish(std::size_t item, TItemResult result, TFileWorkEvents& ev
 
 void TFileWork::RemoveUnusedMadeFolders()
 {
-    // Deepest first, so a parent is tried after its children; a folder that holds anything
-    // stays (rmdir removes only an empty one).
-    std::vector<std::string> order = FMadeFolders;
-    std::stable_sort(order.begin(), order.end(),
-        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    for (const std::string& folder : order) {
-        platform::Sys().Rmdir(folder.c_str());
+    // Last made first: a folder is made after its parent, so each is tried before its parent.
+    // A folder that holds anything stays (rmdir removes only an empty one).
+    for (auto folder = FMadeFolders.rbegin(); folder != FMadeFolders.rend(); ++folder) {
+        platform::Sys().Rmdir(folder->c_str());
     }
 }
 

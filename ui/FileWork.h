@@ -3,6 +3,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileTime.h"
 #include "platform/Trash.h"
+#include "platform/Volumes.h"
 
 #include <atomic>
 #include <cstddef>
@@ -225,6 +226,9 @@ public:
 private:
     std::unordered_map<std::string, std::string> FDriveOfFolder;
     std::unordered_map<std::uint64_t, bool> FReadOnlyDevices;
+    // The mount table, read once the first read-only drive turns up.
+    bool FMountsRead = false;
+    std::vector<platform::TMountEntry> FMounts;
 };
 
 // The extension that stands in for a file's own while a link takes its place.
